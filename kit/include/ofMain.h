@@ -1,0 +1,12 @@
+#pragma once
+#include "ofAppRunner.h"
+#include "ofBaseApp.h"
+#include "ofColor.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofMesh.h"
+#include "ofPixels.h"
+#include "ofTexture.h"
+#include "ofThread.h"
+#include "ofUtils.h"
+#include "ofVec3f.h"

@@ -1,0 +1,47 @@
+#pragma once
+// Thread base class: a Poco thread running the virtual threadedFunction(), a running
+// flag that the loop in threadedFunction() polls, and one non-recursive mutex.
+#include <Poco/Mutex.h>
+#include <Poco/Runnable.h>
+#include <Poco/Thread.h>
+
+#include <atomic>
+#include <string>
+
+class ofThread : protected Poco::Runnable {
+public:
+    ofThread();
+    virtual ~ofThread();
+    ofThread(const ofThread&) = delete;
+    ofThread& operator=(const ofThread&) = delete;
+
+    void startThread(bool blocking = true, bool verbose = false);
+    // Clears the running flag; the thread ends after its current cycle. Does not join.
+    void stopThread();
+    // Optionally clears the running flag, then joins. From the thread itself it only warns.
+    void waitForThread(bool stop = true);
+    bool isThreadRunning() const;
+
+    bool lock();
+    void unlock();
+
+    const std::string& getThreadName() const { return threadName; }
+
+protected:
+    virtual void threadedFunction() = 0;
+    // The thread's entry: runs threadedFunction() once and clears the running flag.
+    void run() override;
+
+    Poco::FastMutex mutex;
+
+private:
+    bool isCurrentThread() const;
+
+    Poco::Thread thread;
+    std::string threadName;
+    std::atomic<bool> threadRunning{false};
+    // Set by startThread, cleared by the join; used only by the thread that starts and joins.
+    bool joinPending = false;
+    bool blocking = true;
+    bool verbose = false;
+};

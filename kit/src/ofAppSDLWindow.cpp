@@ -1,0 +1,249 @@
+// The window and main loop over SDL2 with an OpenGL ES 1.x context.
+#include "ofAppRunner.h"
+#include "ofAppTesting.h"
+#include "ofFrameRateMeter.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofPngWriter.h"
+#include "ofRendererState.h"
+#include "ofUtils.h"
+
+#include <GLES/gl.h>
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kModule = "ofAppSDLWindow";
+const float kSnapshotAfterSeconds = 5.0f;
+
+struct WindowState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    int width = 0;
+    int height = 0;
+    bool offscreen = false;
+    ofFrameRateMeter frameRate;
+    std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
+    unsigned long long frameNumber = 0;
+    std::function<bool(unsigned long long)> frameHook;
+};
+
+WindowState& state() {
+    static WindowState s;
+    return s;
+}
+
+bool initVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // With no display server, try the console (KMSDRM, as on a Raspberry Pi) and then
+    // the offscreen driver, instead of SDL's Wayland probe and its error message.
+    const bool chosenByUser = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    const bool haveServer = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (chosenByUser || haveServer) return SDL_Init(SDL_INIT_VIDEO) == 0;
+    for (const char* driver : {"kmsdrm", "offscreen"}) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    }
+    return false;
+}
+
+void teardownWindow() {
+    WindowState& s = state();
+    if (s.context != nullptr) SDL_GL_DeleteContext(s.context);
+    if (s.window != nullptr) SDL_DestroyWindow(s.window);
+    s.context = nullptr;
+    s.window = nullptr;
+    SDL_Quit();
+}
+
+float elapsedSeconds() {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                        state().startTime)
+                      .count();
+    return static_cast<float>(micros) / 1000000.0f;
+}
+
+// Perspective with a 60 degree vertical field of view, the eye on the window's centre at
+// the distance where one unit is one pixel in z = 0; origin top-left, y down.
+void setupScreenPerspective(int width, int height) {
+    const float fovY = 60.0f;
+    const float halfHeight = height / 2.0f;
+    const float eyeDistance = halfHeight / std::tan(fovY * 0.5f * static_cast<float>(M_PI) / 180.0f);
+    const float nearPlane = eyeDistance / 10.0f;
+    const float farPlane = eyeDistance * 10.0f;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float top = nearPlane * std::tan(fovY * 0.5f * static_cast<float>(M_PI) / 180.0f);
+
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustumf(-top * aspect, top * aspect, -top, top, nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScalef(1.0f, -1.0f, 1.0f);
+    glTranslatef(-width / 2.0f, -height / 2.0f, -eyeDistance);
+}
+
+void clearToBackground() {
+    ofColor bg = ofGetBackgroundColor();
+    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, bg.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+std::string snapshotPath() {
+    std::string root = ofGetDataPathRoot();  // "<executable folder>/data/"
+    return root.substr(0, root.size() - 5) + "offscreen-snapshot.png";
+}
+
+void writeSnapshot(const std::string& path) {
+    WindowState& s = state();
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(s.width) * s.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    if (ofWritePng(path, rgba.data(), s.width, s.height, true)) {
+        ofLogNotice(kModule) << "wrote what the window shows to " << path;
+    } else {
+        ofLogError(kModule) << "could not write the snapshot " << path << "; going on without it";
+    }
+}
+
+// Mouse motion goes to the handlers; Escape and SDL_QUIT (window closed, SIGINT,
+// SIGTERM) end the loop. Returns false when the loop is to end.
+bool dispatchEvents(ofBaseApp& app) {
+    SDL_Event event;
+    bool keepRunning = true;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT: keepRunning = false; break;
+            case SDL_KEYDOWN:
+                if (event.key.keysym.sym == SDLK_ESCAPE) keepRunning = false;
+                break;
+            case SDL_MOUSEMOTION:
+                if (event.motion.state != 0) {
+                    app.mouseDragged(event.motion.x, event.motion.y, 0);
+                } else {
+                    app.mouseMoved(event.motion.x, event.motion.y);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                app.mousePressed(event.button.x, event.button.y, event.button.button - 1);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                app.mouseReleased(event.button.x, event.button.y, event.button.button - 1);
+                app.mouseReleased();
+                break;
+            default: break;
+        }
+    }
+    return keepRunning;
+}
+
+}  // namespace
+
+void ofSetupOpenGL(int width, int height, int windowMode) {
+    (void)windowMode;  // only windowed mode exists here
+    WindowState& s = state();
+    if (s.window != nullptr) {
+        ofLogWarning(kModule) << "a window is open already; keeping it";
+        return;
+    }
+    if (!initVideo()) {
+        ofLogFatalError(kModule) << "no video driver could start: " << SDL_GetError() << "; exiting";
+        std::exit(1);
+    }
+    SDL_DisplayMode screen;
+    if (SDL_GetCurrentDisplayMode(0, &screen) == 0) {
+        if (screen.w > 0 && width > screen.w) width = screen.w;
+        if (screen.h > 0 && height > screen.h) height = screen.h;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    s.window = SDL_CreateWindow("depthview", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (s.window == nullptr) {
+        ofLogFatalError(kModule) << "cannot open a " << width << " x " << height << " window: " << SDL_GetError()
+                                 << "; exiting";
+        std::exit(1);
+    }
+    s.context = SDL_GL_CreateContext(s.window);
+    if (s.context == nullptr) {
+        ofLogFatalError(kModule) << "cannot create an OpenGL ES 1.x context: " << SDL_GetError() << "; exiting";
+        std::exit(1);
+    }
+    SDL_GL_GetDrawableSize(s.window, &s.width, &s.height);
+    s.offscreen = std::string(SDL_GetCurrentVideoDriver()) == "offscreen";
+
+    ofResetRendererState();
+    setupScreenPerspective(s.width, s.height);
+    clearToBackground();
+    ofLogVerbose(kModule) << "window " << s.width << " x " << s.height << " on the " << SDL_GetCurrentVideoDriver()
+                          << " driver, " << reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (s.offscreen) {
+        ofLogNotice(kModule) << "no display found: running offscreen; what the window shows after "
+                             << kSnapshotAfterSeconds << " seconds goes to " << snapshotPath();
+    }
+}
+
+void ofRunApp(ofBaseApp* appPointer) {
+    std::unique_ptr<ofBaseApp> app(appPointer);
+    WindowState& s = state();
+    if (s.window == nullptr) ofSetupOpenGL(1024, 768, 0);
+
+    s.startTime = std::chrono::steady_clock::now();
+    s.frameRate = ofFrameRateMeter();
+    s.frameNumber = 0;
+    s.frameRate.start(elapsedSeconds());
+    bool snapshotTaken = false;
+
+    app->setup();
+    while (true) {
+        if (!dispatchEvents(*app)) break;
+        s.frameRate.tick(elapsedSeconds());
+        app->update();
+
+        setupScreenPerspective(s.width, s.height);
+        clearToBackground();
+        app->draw();
+
+        bool keepRunning = !s.frameHook || s.frameHook(s.frameNumber);
+        if (s.offscreen && !snapshotTaken && elapsedSeconds() >= kSnapshotAfterSeconds) {
+            writeSnapshot(snapshotPath());
+            snapshotTaken = true;
+        }
+        SDL_GL_SwapWindow(s.window);
+        ++s.frameNumber;
+        if (!keepRunning) break;
+    }
+    // The application (and what it owns) goes while the logger and GL context still exist.
+    app.reset();
+    teardownWindow();
+}
+
+int ofGetWidth() { return state().width; }
+int ofGetHeight() { return state().height; }
+float ofGetFrameRate() { return state().frameRate.getRate(); }
+float ofGetElapsedTimef() { return elapsedSeconds(); }
+unsigned long long ofGetFrameNum() { return state().frameNumber; }
+
+void ofSetFrameHook(std::function<bool(unsigned long long)> hook) { state().frameHook = std::move(hook); }
+
+ofColor ofReadPixel(int x, int y) {
+    unsigned char px[4] = {0, 0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, state().height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return ofColor(px[0], px[1], px[2], px[3]);
+}

@@ -1,0 +1,4 @@
+#pragma once
+// Kit-internal: puts the fixed-function state back to what an application finds when its
+// setup runs (white colour, grey background, filled shapes, alpha blending on).
+void ofResetRendererState();

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, writes the synthetic scene recording and runs the
+# viewer on it. The demo folder holds a copy of the viewer with a data folder whose
+# configuration plays that recording; build/bin/depthview itself keeps the sensor
+# configuration. Stop it with Escape, by closing the window, or with Ctrl+C.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh build
+
+demo=$PWD/build/demo
+mkdir -p "$demo/data"
+cp build/bin/depthview "$demo/depthview"
+if [ ! -f "$demo/data/scene.oni" ]; then
+  build/bin/oni_writer scene "$demo/data/scene.oni"
+fi
+# OpenNI resolves a relative recording path against the working directory, so the
+# configuration names it absolutely.
+cat > "$demo/data/OpenNIGrabber_config.xml" <<XML
+<OpenNI>
+	<Log writeToConsole="false" writeToFile="false">
+		<LogLevel value="3"/>
+	</Log>
+	<ProductionNodes>
+		<Recording file="$demo/data/scene.oni"/>
+	</ProductionNodes>
+</OpenNI>
+XML
+exec "$demo/depthview"

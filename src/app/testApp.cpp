@@ -1,0 +1,35 @@
+#include "testApp.h"
+
+#include <ofAppRunner.h>
+#include <ofGraphics.h>
+#include <ofLog.h>
+#include <ofUtils.h>
+
+void testApp::setup() {
+    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
+    ofSetLogLevel(OF_LOG_VERBOSE);
+    grabber.setup();
+}
+
+void testApp::update() { grabber.update(); }
+
+void testApp::draw() {
+    const std::string frameRate = ofToString(ofGetFrameRate());
+    ofDrawBitmapStringHighlight(frameRate, static_cast<float>(ofGetWidth() / 2), static_cast<float>(ofGetHeight() / 2),
+                                ofColor::black, ofColor::yellow);
+    grabber.drawDepth();
+    ofPushMatrix();
+    ofTranslate(320, 0, 0);
+    grabber.drawRGB();
+    ofPopMatrix();
+}
+
+void testApp::windowResized(int, int) {}
+void testApp::keyPressed(int) {}
+void testApp::keyReleased(int) {}
+void testApp::mouseMoved(int, int) {}
+void testApp::mouseDragged(int, int, int) {}
+void testApp::mousePressed(int, int, int) {}
+void testApp::mouseReleased(int, int, int) {}
+void testApp::dragEvent(ofDragInfo) {}
+void testApp::gotMessage(ofMessage) {}

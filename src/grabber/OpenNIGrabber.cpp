@@ -1,0 +1,415 @@
+#include "OpenNIGrabber.h"
+
+#include <ofGraphics.h>
+#include <ofLog.h>
+#include <ofUtils.h>
+
+#include <GLES/gl.h>
+#include <Poco/ScopedLock.h>
+#include <XnLog.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <utility>
+
+const std::string OpenNIGrabber::logName = "OpenNIGrabber";
+
+namespace {
+// Pause after an OpenNI wait that failed, so a grabber without a working context or
+// node does not burn a core cycling.
+constexpr std::chrono::milliseconds kPauseAfterFailedWait(5);
+}  // namespace
+
+OpenNIGrabber::OpenNIGrabber()
+    : width(320),
+      height(240),
+      primaryNode(nullptr),
+      isShuttingDown(false),
+      isFrameNew(false),
+      configFileName("OpenNIGrabber_config.xml"),
+      usingDepth(false),
+      usingImage(false),
+      usingIR(false),
+      usingPlayer(false),
+      usingRawDepth(false),
+      backDepthPixels(nullptr),
+      currentDepthPixels(nullptr),
+      maxDepth(0.0f),
+      backDepthRawPixels(nullptr),
+      currentDepthRawPixels(nullptr),
+      backRGBPixels(nullptr),
+      currentRGBPixels(nullptr),
+      pointCloudReady(false),
+      colorPointCloud(false),
+      hasNewPixels(false),
+      useTexture(true) {}
+
+OpenNIGrabber::~OpenNIGrabber() {
+    ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
+    isShuttingDown = true;
+    waitForThread(true);
+    // Stopping a node that was never created crashes inside OpenNI.
+    if (imageGenerator.IsValid()) imageGenerator.StopGenerating();
+    if (depthGenerator.IsValid()) depthGenerator.StopGenerating();
+    context.Release();
+    device.Release();
+}
+
+// ---------------------------------------------------------------------------------------
+// Option tables
+
+void OpenNIGrabber::initConstants() {
+    ofLogVerbose(logName) << "OpenNIGrabber::initConstants";
+
+    primaryStreamOptions.values[0] = "Any";
+    primaryStreamOptions.values[1] = xnProductionNodeTypeToString(XN_NODE_TYPE_DEPTH);
+    primaryStreamOptions.values[2] = xnProductionNodeTypeToString(XN_NODE_TYPE_IMAGE);
+    primaryStreamOptions.values[3] = xnProductionNodeTypeToString(XN_NODE_TYPE_IR);
+    primaryStreamOptions.values[4] = xnProductionNodeTypeToString(XN_NODE_TYPE_AUDIO);
+    primaryStreamOptions.count = 5;
+
+    registrationOptions.values[0] = 0;
+    registrationOptions.values[1] = 1;
+    registrationOptions.valueNames[0] = "Off";
+    registrationOptions.valueNames[1] = "Depth -> Image";
+    registrationOptions.count = 2;
+
+    const XnResolution resolutions[] = {XN_RES_QVGA, XN_RES_VGA, XN_RES_SXGA, XN_RES_UXGA};
+    int index = 0;
+    for (XnResolution resolution : resolutions) {
+        resolutionOptions.values[index++] = static_cast<XnUInt32>(resolution);
+        resolutionOptions.valueNames[resolution] = xn::Resolution(resolution).GetName();
+    }
+    resolutionOptions.count = index;
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up
+
+void OpenNIGrabber::setup() {
+    ofLogVerbose(logName) << "OpenNIGrabber::setup";
+    xn::EnumerationErrors errors;
+    const std::string path = ofToDataPath(configFileName, true);
+    XnStatus status = context.InitFromXmlFile(path.c_str(), scriptNode, &errors);
+    ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
+    createGenerators();
+    start();
+}
+
+void OpenNIGrabber::setupWithFile(std::string recording) {
+    ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
+    xnLogInitFromXmlFile(ofToDataPath(configFileName, false).c_str());
+    XnStatus status = context.Init();
+    if (status != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "Setup with File failed: no context: " << xnGetStatusString(status);
+        return;
+    }
+    const std::string path = ofToDataPath(recording, false);
+    std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
+    status = context.OpenFileRecording(path.c_str(), player);
+    createGenerators();
+    if (status != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "Setup with File failed: " << xnGetStatusString(status);
+    } else {
+        ofLogVerbose(logName) << "Setup passed " << xnGetStatusString(status);
+    }
+    start();
+}
+
+void OpenNIGrabber::createGenerators() {
+    ofLogVerbose(logName) << "OpenNIGrabber::createGenerators";
+    xn::NodeInfoList list;
+    XnStatus status = context.EnumerateExistingNodes(list);
+    if (status == XN_STATUS_OK) {
+        for (xn::NodeInfoList::Iterator it = list.Begin(); it != list.End(); ++it) {
+            xn::NodeInfo info = *it;
+            switch (info.GetDescription().Type) {
+                case XN_NODE_TYPE_DEVICE:
+                    ofLogVerbose(logName) << "Creating device";
+                    info.GetInstance(device);
+                    break;
+                case XN_NODE_TYPE_DEPTH:
+                    ofLogVerbose(logName) << "Creating depth generator";
+                    usingDepth = true;
+                    usingRawDepth = true;
+                    info.GetInstance(depthGenerator);
+                    break;
+                case XN_NODE_TYPE_IMAGE:
+                    ofLogVerbose(logName) << "Creating image generator";
+                    usingImage = true;
+                    info.GetInstance(imageGenerator);
+                    break;
+                case XN_NODE_TYPE_IR:
+                    ofLogVerbose(logName) << "Creating ir generator";
+                    usingIR = true;
+                    info.GetInstance(irGenerator);
+                    break;
+                case XN_NODE_TYPE_PLAYER:
+                    ofLogVerbose(logName) << "Creating player";
+                    usingPlayer = true;
+                    info.GetInstance(player);
+                    break;
+                default: break;
+            }
+        }
+    } else {
+        ofLogVerbose(logName) << "OpenNIGrabber::setup failed: " << xnGetStatusString(status);
+    }
+    XnCallbackHandle handle;
+    context.RegisterToErrorStateChange(&OpenNIGrabber::onErrorStateChanged, this, handle);
+}
+
+void XN_CALLBACK_TYPE OpenNIGrabber::onErrorStateChanged(XnStatus errorState, void* cookie) {
+    (void)cookie;
+    if (errorState != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "OpenNIGrabber::onErrorStateChanged" << xnGetStatusString(errorState);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Buffers
+
+void OpenNIGrabber::allocateDepthBuffers() {
+    ofLogVerbose("OF") << "allocateDepthBuffers" << usingDepth;
+    if (!usingDepth) return;
+    maxDepth = depthGenerator.IsValid() ? static_cast<float>(depthGenerator.GetDeviceMaxDepth()) : 0.0f;
+    depthToGrey.setMaxDepth(maxDepth);
+    for (auto& buffer : depthPixels) {
+        buffer.allocate(width, height, OF_IMAGE_COLOR_ALPHA);
+        buffer.set(0);  // transparent black until a frame arrives
+    }
+    currentDepthPixels = &depthPixels[0];
+    backDepthPixels = &depthPixels[1];
+    if (useTexture) depthTexture.allocate(width, height, GL_RGBA);
+}
+
+void OpenNIGrabber::allocateDepthRawBuffers() {
+    ofLogVerbose(logName) << "allocateDepthRawBuffers " << usingRawDepth;
+    if (!usingRawDepth) return;
+    for (auto& buffer : depthRawPixels) {
+        buffer.allocate(width, height, OF_PIXELS_MONO);
+        buffer.set(0);  // no reading until a frame arrives
+    }
+    currentDepthRawPixels = &depthRawPixels[0];
+    backDepthRawPixels = &depthRawPixels[1];
+}
+
+void OpenNIGrabber::allocateRGBBuffers() {
+    ofLogVerbose(logName) << "allocateRGBBuffers" << usingImage;
+    if (!usingImage) return;
+    for (auto& buffer : rgbPixels) {
+        buffer.allocate(width, height, OF_IMAGE_COLOR);
+        buffer.set(0);  // black until a frame arrives
+    }
+    currentRGBPixels = &rgbPixels[0];
+    backRGBPixels = &rgbPixels[1];
+    if (useTexture) rgbTexture.allocate(width, height, GL_RGB);
+}
+
+void OpenNIGrabber::generateDepthPixels() {
+    const XnDepthPixel* map = depthMetaData.Data();
+    if (depthMetaData.FrameID() == 0 || map == nullptr || backDepthPixels == nullptr) return;
+    const MapPlacement placement =
+        MapPlacement::place(width, height, static_cast<int>(depthMetaData.XRes()), static_cast<int>(depthMetaData.YRes()),
+                            static_cast<int>(depthMetaData.XOffset()), static_cast<int>(depthMetaData.YOffset()));
+    // Samples are never read past the map's own data.
+    if (depthMetaData.DataSize() < static_cast<XnUInt32>(placement.mapStride) * depthMetaData.YRes() * sizeof(XnDepthPixel)) {
+        return;
+    }
+    if (usingRawDepth && backDepthRawPixels != nullptr) {
+        if (!placement.coversStore) backDepthRawPixels->set(0);
+        DepthGreyConverter::copyRaw(map, placement, backDepthRawPixels->getPixels(), width);
+    }
+    if (!placement.coversStore) backDepthPixels->set(0);
+    depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
+}
+
+void OpenNIGrabber::generateImagePixels() {
+    if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return;
+    xn::ImageMetaData frame;
+    imageGenerator.GetMetaData(frame);
+    colourConverter.convert(frame, *backRGBPixels);
+}
+
+float OpenNIGrabber::getDistanceAt(int x, int y) {
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    if (currentDepthRawPixels == nullptr || x < 0 || y < 0 || x >= width || y >= height) return 0.0f;
+    const std::size_t index = static_cast<std::size_t>(y) * width + x;
+    if (index >= currentDepthRawPixels->size()) return 0.0f;
+    return static_cast<float>((*currentDepthRawPixels)[index]);
+}
+
+// ---------------------------------------------------------------------------------------
+// Capture and hand-off
+
+void OpenNIGrabber::start() {
+    initConstants();
+    // Without a depth node there is no metadata to read (reading it crashes): the
+    // constructor's size stays.
+    if (depthGenerator.IsValid()) {
+        depthGenerator.GetMetaData(depthMetaData);
+        width = static_cast<int>(depthMetaData.XRes());
+        height = static_cast<int>(depthMetaData.YRes());
+    }
+    allocateDepthBuffers();
+    allocateDepthRawBuffers();
+    allocateRGBBuffers();
+
+    pointCloud.setMode(OF_PRIMITIVE_POINTS);
+    pointCloud.getVertices().assign(static_cast<std::size_t>(width) * height, ofVec3f());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            ofVec3f& vertex = pointCloud.getVertices()[static_cast<std::size_t>(y) * width + x];
+            vertex.x = static_cast<float>(x);
+            vertex.y = static_cast<float>(y);
+        }
+    }
+    startThread(true, false);
+}
+
+void OpenNIGrabber::threadedFunction() {
+    while (isThreadRunning()) readFrame();
+}
+
+void OpenNIGrabber::readFrame() {
+    if (isShuttingDown) return;
+
+    XnStatus waitStatus = primaryNode != nullptr ? context.WaitOneUpdateAll(*primaryNode) : context.WaitAnyUpdateAll();
+
+    if (depthGenerator.IsValid()) depthGenerator.GetMetaData(depthMetaData);
+    if (imageGenerator.IsValid()) imageGenerator.GetMetaData(imageMetaData);
+    if (irGenerator.IsValid()) irGenerator.GetMetaData(irMetaData);
+
+    if (usingDepth) generateDepthPixels();
+    if (usingImage) generateImagePixels();
+
+    lock();
+    if (usingDepth && backDepthPixels != nullptr) {
+        std::swap(backDepthPixels, currentDepthPixels);
+        if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
+    }
+    if (usingImage && backRGBPixels != nullptr) std::swap(backRGBPixels, currentRGBPixels);
+    hasNewPixels = true;
+    unlock();
+
+    if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
+}
+
+void OpenNIGrabber::update() {
+    lock();
+    if (!hasNewPixels) {
+        isFrameNew = false;
+        unlock();
+        return;
+    }
+    if (usingDepth && useTexture && currentDepthPixels != nullptr) depthTexture.loadData(*currentDepthPixels);
+    if (usingImage && useTexture && currentRGBPixels != nullptr) rgbTexture.loadData(*currentRGBPixels);
+    hasNewPixels = false;
+    isFrameNew = true;
+    pointCloudReady = false;
+    unlock();
+}
+
+void OpenNIGrabber::draw() { drawDepth(); }
+
+void OpenNIGrabber::drawDepth() { depthTexture.draw(0, 0); }
+
+void OpenNIGrabber::drawRGB() { rgbTexture.draw(0, 0); }
+
+void OpenNIGrabber::drawAllScreens() {
+    drawRGB();
+    ofPushMatrix();
+    ofTranslate(static_cast<float>(width), 0, 0);
+    drawDepth();
+    ofPopMatrix();
+}
+
+ofPixels_<unsigned char>& OpenNIGrabber::frontOrEmpty(ofPixels_<unsigned char>* front) {
+    return front != nullptr ? *front : emptyPixels;
+}
+
+ofPixels_<unsigned char>& OpenNIGrabber::getDepthPixels() { return frontOrEmpty(currentDepthPixels); }
+
+ofPixels_<unsigned char>& OpenNIGrabber::getRGBPixels() { return frontOrEmpty(currentRGBPixels); }
+
+ofPixels_<unsigned char>& OpenNIGrabber::getCurrentRGBPixels() {
+    ofPixels_<unsigned char>* front;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        front = currentRGBPixels;
+    }
+    return frontOrEmpty(front);
+}
+
+// ---------------------------------------------------------------------------------------
+// Point cloud
+
+void OpenNIGrabber::setColorPointCloud(bool enabled) {
+    colorPointCloud = enabled;
+    pointCloudReady = false;
+}
+
+bool OpenNIGrabber::getColorPointCloud() const { return colorPointCloud; }
+
+ofMesh& OpenNIGrabber::getPointCloud() {
+    if (pointCloudReady) return pointCloud;
+    mutex.lock();
+    // The cloud comes from the front raw buffer, the frame the textures show, which
+    // the capture thread does not write.
+    const ofPixels_<unsigned short>* raw = currentDepthRawPixels;
+    std::vector<ofVec3f>& vertices = pointCloud.getVertices();
+    if (raw == nullptr || !raw->isAllocated()) {
+        ofLogVerbose(logName) << "DEPTH IS NULL" << std::endl;
+    } else {
+        const std::size_t count = std::min(vertices.size(), raw->size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const float depth = static_cast<float>((*raw)[i]);
+            vertices[i].z = maxDepth > 0.0f ? depth / maxDepth : (depth > 0.0f ? 1.0f : 0.0f);
+        }
+    }
+    std::vector<ofFloatColor>& colors = pointCloud.getColors();
+    if (colorPointCloud && usingImage && currentRGBPixels != nullptr) {
+        colors.resize(vertices.size());
+        const ofPixels_<unsigned char>& rgb = *currentRGBPixels;
+        const bool sameSize = rgb.getWidth() == width && rgb.getHeight() == height && rgb.size() >= colors.size() * 3;
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            if (sameSize) {
+                colors[i] = ofFloatColor(rgb[3 * i] / 255.0f, rgb[3 * i + 1] / 255.0f, rgb[3 * i + 2] / 255.0f, 1.0f);
+            } else {
+                colors[i] = ofFloatColor(1.0f, 1.0f, 1.0f, 1.0f);
+            }
+        }
+    } else {
+        colors.clear();
+    }
+    mutex.unlock();
+    pointCloudReady = true;
+    return pointCloud;
+}
+
+// ---------------------------------------------------------------------------------------
+// Registration
+
+bool OpenNIGrabber::canRegister() { return depthGenerator.IsValid() && imageGenerator.IsValid(); }
+
+void OpenNIGrabber::toggleRegistration() {
+    if (!canRegister()) return;
+    if (!depthGenerator.IsCapabilitySupported("AlternativeViewPoint")) return;
+    bool registered = depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
+    if (registered) {
+        unregisterDepthToImage();
+    } else {
+        registerDepthToImage();
+    }
+}
+
+void OpenNIGrabber::registerDepthToImage() {
+    if (!canRegister()) return;
+    depthGenerator.GetAlternativeViewPointCap().SetViewPoint(imageGenerator);
+}
+
+void OpenNIGrabber::unregisterDepthToImage() {
+    if (!canRegister()) return;
+    depthGenerator.GetAlternativeViewPointCap().ResetViewPoint();
+}

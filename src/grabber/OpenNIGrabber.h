@@ -1,0 +1,142 @@
+#pragma once
+// OpenNIGrabber: opens an OpenNI sensor or recording, captures on its own thread, turns
+// depth into a grey RGBA image and copies colour, and hands both to the main thread
+// through double buffers.
+//
+// Threads and the lock. The main thread sets the grabber up, calls update() and the
+// drawing operations and owns the textures, pointCloud, isFrameNew, pointCloudReady and
+// the option tables. The capture thread (started by start()) owns the metadata records
+// and the back buffers. The back/current pointer pairs and hasNewPixels are shared: they
+// change only under the thread base's mutex, and readers of a front buffer hold that
+// mutex (lock()/unlock()) while they read its pixels. Everything else is written before
+// the capture thread starts and only read afterwards.
+#include "ColourMapConverter.h"
+#include "DepthGreyConverter.h"
+
+#include <ofMesh.h>
+#include <ofPixels.h>
+#include <ofTexture.h>
+#include <ofThread.h>
+
+#include <XnCppWrapper.h>
+
+#include <atomic>
+#include <string>
+
+class OpenNIGrabber : public ofThread {
+public:
+    // A table of names.
+    struct DeviceStringProperty {
+        int count = 0;
+        std::string values[20];
+    };
+    // Numeric choices; valueNames is indexed by the value itself.
+    struct DeviceParameter {
+        int count = 0;
+        XnUInt32 values[20] = {};
+        std::string valueNames[20];
+    };
+
+    // Module name of every log line the grabber writes.
+    static const std::string logName;
+
+    OpenNIGrabber();
+    ~OpenNIGrabber() override;
+
+    // Set-up, once, on the main thread; both end by calling start().
+    void setup();
+    void setupWithFile(std::string recording);
+    void createGenerators();
+    static void XN_CALLBACK_TYPE onErrorStateChanged(XnStatus errorState, void* cookie);
+
+    void start();
+    void initConstants();
+
+    // Capture thread.
+    void threadedFunction() override;
+    void readFrame();
+
+    // Main thread, once per frame, then any drawing.
+    void update();
+    void draw();
+    void drawDepth();
+    void drawRGB();
+    void drawAllScreens();
+
+    // Front buffers. Their pixels are stable only while the lock is held. An absent
+    // stream answers an empty buffer.
+    ofPixels_<unsigned char>& getDepthPixels();
+    ofPixels_<unsigned char>& getRGBPixels();
+    ofPixels_<unsigned char>& getCurrentRGBPixels();
+
+    ofMesh& getPointCloud();
+    void setColorPointCloud(bool enabled);
+    bool getColorPointCloud() const;
+    // Raw depth at (x, y) of the front raw buffer; 0 (no reading) outside the map or
+    // without a depth stream.
+    float getDistanceAt(int x, int y);
+
+    void allocateDepthBuffers();
+    void allocateDepthRawBuffers();
+    void allocateRGBBuffers();
+    void generateDepthPixels();
+    void generateImagePixels();
+
+    void toggleRegistration();
+    void registerDepthToImage();
+    void unregisterDepthToImage();
+
+    // State, in declaration order.
+    int width;
+    int height;
+    ofMesh pointCloud;
+    xn::ScriptNode scriptNode;
+    xn::Context context;
+    xn::DepthGenerator depthGenerator;
+    xn::ImageGenerator imageGenerator;
+    xn::IRGenerator irGenerator;
+    xn::Player player;
+    xn::Device device;
+    xn::ProductionNode* primaryNode;
+    xn::DepthMetaData depthMetaData;
+    xn::ImageMetaData imageMetaData;
+    xn::IRMetaData irMetaData;
+    std::atomic<bool> isShuttingDown;
+    bool isFrameNew;
+    std::string configFileName;
+    DeviceStringProperty primaryStreamOptions;
+    DeviceParameter registrationOptions;
+    DeviceParameter resolutionOptions;
+    bool usingDepth;
+    bool usingImage;
+    bool usingIR;
+    bool usingPlayer;
+    bool usingRawDepth;
+    ofTexture depthTexture;
+    ofPixels_<unsigned char> depthPixels[2];
+    ofPixels_<unsigned char>* backDepthPixels;
+    ofPixels_<unsigned char>* currentDepthPixels;
+    float maxDepth;
+    ofPixels_<unsigned short> depthRawPixels[2];
+    ofPixels_<unsigned short>* backDepthRawPixels;
+    ofPixels_<unsigned short>* currentDepthRawPixels;
+    ofTexture rgbTexture;
+    ofPixels_<unsigned char> rgbPixels[2];
+    ofPixels_<unsigned char>* backRGBPixels;
+    ofPixels_<unsigned char>* currentRGBPixels;
+    bool pointCloudReady;
+    bool colorPointCloud;
+    bool hasNewPixels;
+    bool useTexture;
+
+private:
+    ofPixels_<unsigned char>& frontOrEmpty(ofPixels_<unsigned char>* front);
+    bool canRegister();
+
+    // Built from maxDepth at allocation; read by the capture thread only afterwards.
+    DepthGreyConverter depthToGrey;
+    // Capture thread only: remembers the last colour problem so it is logged once.
+    ColourMapConverter colourConverter;
+    // Answered by the accessors of an absent stream; never written.
+    ofPixels_<unsigned char> emptyPixels;
+};
