@@ -1,0 +1,181 @@
+#include "ConsoleCapture.h"
+#include "Fixtures.h"
+#include "GrabberTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+XnUInt16 depthOfFrame(int frame) { return static_cast<XnUInt16>(1000 + 100 * frame); }
+
+std::string depthOnlyRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec = Fixtures::uniformRecording(10, depthOfFrame, 0, 0, 0);
+        spec.image.enabled = false;
+        return Fixtures::writeRecording("capture-depth-only.oni", spec);
+    }();
+    return path;
+}
+
+std::string depthAndColourRecording() {
+    static const std::string path =
+        Fixtures::writeRecording("capture-depth-colour.oni", Fixtures::uniformRecording(10, depthOfFrame, 10, 20, 30));
+    return path;
+}
+
+double processCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override { GrabberTesting::logQuietly(); }
+};
+
+TEST_F(CaptureTest, UpdateTakesAPublishedFrameOnce) {
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    GrabberTesting::setupStopped(grabber, depthAndColourRecording());
+    grabber.update();
+    EXPECT_FALSE(grabber.isFrameNew);  // nothing published since the drain
+
+    grabber.pointCloudReady = true;
+    grabber.readFrame();
+    grabber.update();
+    EXPECT_TRUE(grabber.isFrameNew);
+    EXPECT_FALSE(grabber.hasNewPixels);
+    EXPECT_FALSE(grabber.pointCloudReady);
+    grabber.update();
+    EXPECT_FALSE(grabber.isFrameNew);
+}
+
+TEST_F(CaptureTest, EachCycleExchangesThePairsOfPresentStreams) {
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    GrabberTesting::setupStopped(grabber, depthOnlyRecording());
+    ofPixels_<unsigned char>* front = grabber.currentDepthPixels;
+    ofPixels_<unsigned short>* rawFront = grabber.currentDepthRawPixels;
+    grabber.readFrame();
+    EXPECT_EQ(grabber.backDepthPixels, front);
+    EXPECT_EQ(grabber.backDepthRawPixels, rawFront);
+    EXPECT_NE(grabber.currentDepthPixels, grabber.backDepthPixels);
+    // No image node: the colour pointers never moved from construction.
+    EXPECT_EQ(grabber.currentRGBPixels, nullptr);
+    EXPECT_EQ(grabber.backRGBPixels, nullptr);
+    EXPECT_FALSE(grabber.usingImage);
+    // The front depth buffer holds the frame just read.
+    const XnUInt32 frame = grabber.depthMetaData.FrameID();
+    EXPECT_EQ(grabber.getDistanceAt(5, 5), static_cast<float>(depthOfFrame(static_cast<int>(frame) - 1)));
+}
+
+TEST_F(CaptureTest, AccessorsReturnTheFrontColourBuffer) {
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    GrabberTesting::setupStopped(grabber, depthAndColourRecording());
+    EXPECT_EQ(&grabber.getCurrentRGBPixels(), &grabber.getRGBPixels());
+    ofPixels_<unsigned char>* before = &grabber.getRGBPixels();
+    grabber.readFrame();
+    EXPECT_NE(&grabber.getCurrentRGBPixels(), before);
+    EXPECT_EQ(&grabber.getCurrentRGBPixels(), &grabber.getRGBPixels());
+    EXPECT_EQ(&grabber.getDepthPixels(), grabber.currentDepthPixels);
+}
+
+TEST_F(CaptureTest, WithoutAnyNodeCyclesPublishWithoutExchangingOrSpinning) {
+    OpenNIGrabber grabber;
+    grabber.configFileName = "capture-missing.xml";
+    grabber.useTexture = false;
+    grabber.setup();
+    const double cpuBefore = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpuUsed = processCpuSeconds() - cpuBefore;
+    EXPECT_LT(cpuUsed, 0.3) << "the capture thread spins";
+    grabber.lock();
+    EXPECT_TRUE(grabber.hasNewPixels);
+    grabber.unlock();
+    grabber.update();
+    EXPECT_TRUE(grabber.isFrameNew);
+    EXPECT_EQ(grabber.currentDepthPixels, nullptr);
+    EXPECT_EQ(grabber.getDepthPixels().size(), 0u);
+    EXPECT_EQ(grabber.getRGBPixels().size(), 0u);
+}
+
+TEST_F(CaptureTest, AContextWithoutNodesDoesNotSpinEither) {
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    ConsoleCapture quiet;
+    grabber.setupWithFile("capture-no-such.oni");
+    const double cpuBefore = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(processCpuSeconds() - cpuBefore, 0.3);
+}
+
+TEST_F(CaptureTest, ShuttingDownMakesACycleReturnAtOnce) {
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    GrabberTesting::setupStopped(grabber, depthOnlyRecording());
+    ofPixels_<unsigned char>* front = grabber.currentDepthPixels;
+    grabber.isShuttingDown = true;
+    grabber.readFrame();
+    EXPECT_EQ(grabber.currentDepthPixels, front);
+    EXPECT_FALSE(grabber.hasNewPixels);
+    grabber.isShuttingDown = false;
+}
+
+TEST_F(CaptureTest, DestructionStopsTheThreadInEveryState) {
+    GrabberTesting::logVerbose();
+    {  // never started
+        ConsoleCapture capture;
+        { OpenNIGrabber grabber; }
+        EXPECT_EQ(capture.out(), "[OpenNIGrabber:verbose] OpenNIGrabber::~OpenNIGrabber\n");
+    }
+    GrabberTesting::logQuietly();
+    for (const std::string& recording : {depthOnlyRecording(), depthAndColourRecording()}) {
+        // running at recorded speed, so the capture thread is most likely inside its wait
+        auto* grabber = new OpenNIGrabber;
+        grabber->useTexture = false;
+        {
+            ConsoleCapture quiet;
+            grabber->setupWithFile(recording);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(grabber->isThreadRunning());
+        delete grabber;
+    }
+}
+
+TEST_F(CaptureTest, ManyFramesAtFullSpeedWhileTheMainThreadReads) {
+    // Exercises the lock under ThreadSanitizer: the capture thread publishes as fast as
+    // OpenNI plays while this thread takes frames and reads the front buffers.
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    {
+        ConsoleCapture quiet;
+        grabber.setupWithFile(depthAndColourRecording());
+    }
+    grabber.player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
+    int taken = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end && taken < 300) {
+        grabber.update();
+        if (grabber.isFrameNew) ++taken;
+        grabber.lock();
+        const ofPixels_<unsigned char>& depth = grabber.getDepthPixels();
+        const unsigned char grey = depth[0];
+        const ofPixels_<unsigned char>& rgb = grabber.getRGBPixels();
+        const unsigned char red = rgb[0];
+        grabber.unlock();
+        (void)grey;
+        EXPECT_TRUE(red == 0 || red == 10);
+        grabber.getDistanceAt(3, 3);
+        grabber.getPointCloud();
+    }
+    EXPECT_GT(taken, 0);
+}
+
+}  // namespace

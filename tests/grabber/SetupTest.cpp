@@ -1,0 +1,180 @@
+#include "ConsoleCapture.h"
+#include "Fixtures.h"
+#include "GrabberTesting.h"
+
+#include <ofUtils.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string V = "[OpenNIGrabber:verbose] ";
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override { GrabberTesting::logVerbose(); }
+    void TearDown() override { GrabberTesting::logQuietly(); }
+
+    static std::string depthAndColourRecording() {
+        static const std::string path = Fixtures::writeRecording("setup-depth-colour.oni", [] {
+            RecordingSpec spec;
+            spec.frameCount = 3;
+            return spec;
+        }());
+        return path;
+    }
+};
+
+std::vector<std::string> creatingLines(const std::vector<std::string>& lines) {
+    return linesStartingWith(lines, V + "Creating");
+}
+
+TEST_F(SetupTest, MissingConfigurationLogsItsStatusAndStillStarts) {
+    OpenNIGrabber grabber;
+    grabber.configFileName = "no-such-config.xml";
+    grabber.useTexture = false;
+    ConsoleCapture capture;
+    grabber.setup();
+    grabber.waitForThread(true);
+    const std::string path = ofToDataPath("no-such-config.xml", true);
+    const std::vector<std::string> expected = {
+        V + "OpenNIGrabber::setup",
+        V + "OpenNIGrabber::setup File not found! : " + path,
+        V + "OpenNIGrabber::createGenerators",
+        V + "OpenNIGrabber::setup failed: Input pointer is null!",
+        V + "OpenNIGrabber::initConstants",
+        "[verbose] allocateDepthBuffers0",
+        V + "allocateDepthRawBuffers 0",
+        V + "allocateRGBBuffers0",
+    };
+    EXPECT_EQ(capture.outLines(), expected);
+    EXPECT_FALSE(grabber.usingDepth || grabber.usingImage || grabber.usingIR || grabber.usingPlayer ||
+                 grabber.usingRawDepth);
+}
+
+TEST_F(SetupTest, ConfigurationPlayingARecordingTakesItsNodes) {
+    const std::string config = Fixtures::writeConfigPlaying("setup-plays.xml", depthAndColourRecording());
+    OpenNIGrabber grabber;
+    grabber.configFileName = config;
+    grabber.useTexture = false;
+    ConsoleCapture capture;
+    grabber.setup();
+    grabber.waitForThread(true);
+    const auto lines = capture.outLines();
+    EXPECT_EQ(lines.at(1), V + "OpenNIGrabber::setup OK : " + config);
+    const std::vector<std::string> expected = {V + "Creating depth generator", V + "Creating player",
+                                               V + "Creating image generator"};
+    EXPECT_EQ(creatingLines(lines), expected);
+    EXPECT_TRUE(grabber.usingDepth);
+    EXPECT_TRUE(grabber.usingRawDepth);
+    EXPECT_TRUE(grabber.usingImage);
+    EXPECT_TRUE(grabber.usingPlayer);
+    EXPECT_FALSE(grabber.usingIR);
+    EXPECT_EQ(grabber.width, 320);
+    EXPECT_EQ(grabber.maxDepth, 10000.0f);
+}
+
+TEST_F(SetupTest, SetupWithFileOpensARecording) {
+    const std::string recording = depthAndColourRecording();
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    ConsoleCapture capture;
+    grabber.setupWithFile(recording);
+    grabber.waitForThread(true);
+    const auto lines = capture.outLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], V + "OpenNIGrabber::setupWithFile");
+    EXPECT_EQ(lines[1], "ofToDataPath(recording).c_str()" + recording);
+    EXPECT_EQ(lines[2], V + "OpenNIGrabber::createGenerators");
+    auto passed = std::find(lines.begin(), lines.end(), V + "Setup passed OK");
+    ASSERT_NE(passed, lines.end());
+    auto player = std::find(lines.begin(), lines.end(), V + "Creating player");
+    ASSERT_NE(player, lines.end());
+    EXPECT_LT(player, passed);
+    EXPECT_EQ(*(passed + 1), V + "OpenNIGrabber::initConstants");
+    EXPECT_TRUE(grabber.usingPlayer);
+}
+
+TEST_F(SetupTest, SetupWithFileOnAMissingRecordingStillStarts) {
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    ConsoleCapture capture;
+    grabber.setupWithFile("no-such-recording.oni");
+    grabber.waitForThread(true);
+    const auto lines = capture.outLines();
+    EXPECT_EQ(lines.at(1), "ofToDataPath(recording).c_str()" + ofToDataPath("no-such-recording.oni"));
+    EXPECT_TRUE(creatingLines(lines).empty());
+    const auto failed = linesStartingWith(lines, V + "Setup with File failed: ");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], V + "Setup with File failed: Failed to open the file!");
+    EXPECT_EQ(linesStartingWith(lines, V + "OpenNIGrabber::initConstants").size(), 1u);
+    EXPECT_FALSE(grabber.player.IsValid());
+}
+
+// Every bad file must give a clear status line and leave a grabber that can update,
+// draw, answer and be destroyed.
+TEST_F(SetupTest, BadFilesLeaveASafeGrabber) {
+    const std::string recording = depthAndColourRecording();
+    const std::string truncated = Fixtures::truncatedCopy(recording, "setup-truncated.oni", 100 * 1024);
+    Fixtures::writeFile("setup-empty.xml", "");
+    Fixtures::writeFile("setup-garbage.xml", "this is not <xml at all");
+    Fixtures::writeConfigPlaying("setup-plays-truncated.xml", truncated);
+    Fixtures::writeConfigPlaying("setup-plays-garbage.xml", Fixtures::writeFile("setup-garbage.oni", "garbage"));
+    struct Case {
+        bool withFile;
+        std::string name;
+        std::string expectedLinePrefix;
+    };
+    const Case cases[] = {
+        {false, "setup-empty.xml", V + "OpenNIGrabber::setup The file is corrupted! : "},
+        {false, "setup-garbage.xml", V + "OpenNIGrabber::setup The file is corrupted! : "},
+        {false, "setup-plays-truncated.xml", V + "OpenNIGrabber::setup The file is corrupted! : "},
+        {false, "setup-plays-garbage.xml", V + "OpenNIGrabber::setup "},
+        {true, truncated, V + "Setup with File failed: "},
+        {true, Fixtures::dataPath("setup-garbage.oni"), V + "Setup with File failed: "},
+        {true, Fixtures::dataPath("setup-empty.xml"), V + "Setup with File failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleCapture capture;
+        {
+            OpenNIGrabber grabber;
+            grabber.useTexture = false;
+            if (c.withFile) {
+                grabber.setupWithFile(c.name);
+            } else {
+                grabber.configFileName = Fixtures::dataPath(c.name);
+                grabber.setup();
+            }
+            for (int i = 0; i < 3; ++i) {
+                grabber.update();
+                grabber.draw();
+                grabber.getDistanceAt(1, 1);
+                grabber.getPointCloud();
+                grabber.getCurrentRGBPixels();
+            }
+        }
+        const auto lines = capture.outLines();
+        std::vector<std::string> status;
+        for (const auto& line : linesStartingWith(lines, c.expectedLinePrefix)) {
+            if (c.withFile || line.find(" : ") != std::string::npos) status.push_back(line);
+        }
+        ASSERT_EQ(status.size(), 1u) << capture.out();
+        EXPECT_EQ(status[0].find(" OK"), std::string::npos) << status[0];
+        EXPECT_EQ(lines.back(), V + "OpenNIGrabber::~OpenNIGrabber");
+    }
+}
+
+TEST_F(SetupTest, ErrorStateHandlerLogsErrorsOnly) {
+    OpenNIGrabber grabber;
+    ConsoleCapture capture;
+    OpenNIGrabber::onErrorStateChanged(XN_STATUS_OK, &grabber);
+    EXPECT_EQ(capture.out(), "");
+    capture.stop();
+    ConsoleCapture second;
+    OpenNIGrabber::onErrorStateChanged(XN_STATUS_DEVICE_NOT_CONNECTED, &grabber);
+    EXPECT_EQ(second.out(),
+              V + "OpenNIGrabber::onErrorStateChanged" + xnGetStatusString(XN_STATUS_DEVICE_NOT_CONNECTED) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "Fixtures.h"
+
+#include <ofUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Fixtures {
+
+// Each test process has a folder of its own, so tests running side by side never write
+// the same file.
+std::string dataPath(const std::string& name) {
+    const std::string folder = "fixtures-" + std::to_string(getpid());
+    mkdir(ofToDataPath("").c_str(), 0755);
+    mkdir(ofToDataPath(folder).c_str(), 0755);
+    return ofToDataPath(folder + "/" + name, true);
+}
+
+std::string writeRecording(const std::string& name, const RecordingSpec& spec) {
+    const std::string path = dataPath(name);
+    std::remove(path.c_str());
+    std::string error;
+    EXPECT_TRUE(::writeRecording(path, spec, error)) << error;
+    return path;
+}
+
+std::string writeFile(const std::string& name, const std::string& content) {
+    const std::string path = dataPath(name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+}
+
+std::string writeConfigPlaying(const std::string& name, const std::string& recordingPath) {
+    return writeFile(name, "<OpenNI>\n  <Log writeToConsole=\"false\" writeToFile=\"false\"/>\n"
+                           "  <ProductionNodes>\n    <Recording file=\"" +
+                               recordingPath + "\"/>\n  </ProductionNodes>\n</OpenNI>\n");
+}
+
+std::string truncatedCopy(const std::string& source, const std::string& name, long bytes) {
+    std::ifstream in(source, std::ios::binary);
+    std::vector<char> content(static_cast<std::size_t>(bytes));
+    in.read(content.data(), bytes);
+    return writeFile(name, std::string(content.data(), static_cast<std::size_t>(in.gcount())));
+}
+
+RecordingSpec uniformRecording(int frames, XnUInt16 (*depthValue)(int frame), XnUInt8 r, XnUInt8 g, XnUInt8 b) {
+    RecordingSpec spec;
+    spec.frameCount = frames;
+    spec.depthFrame = [depthValue](int frame, std::vector<XnDepthPixel>& depth) {
+        std::fill(depth.begin(), depth.end(), depthValue(frame));
+    };
+    spec.imageFrame = [r, g, b](int, std::vector<XnUInt8>& image) {
+        for (std::size_t i = 0; i + 2 < image.size(); i += 3) {
+            image[i] = r;
+            image[i + 1] = g;
+            image[i + 2] = b;
+        }
+    };
+    return spec;
+}
+
+}  // namespace Fixtures

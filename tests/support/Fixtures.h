@@ -1,0 +1,25 @@
+#pragma once
+// Files the grabber tests generate at run time in the test executable's data folder:
+// OpenNI recordings written through the real recorder, and configurations that play them.
+#include "RecordingWriter.h"
+
+#include <string>
+
+namespace Fixtures {
+
+// Absolute path of `name` in this process's folder inside the data folder.
+std::string dataPath(const std::string& name);
+// Writes the recording; fails the calling test when OpenNI refuses.
+std::string writeRecording(const std::string& name, const RecordingSpec& spec);
+// Writes an OpenNI configuration named `name` that plays the recording at `recordingPath`.
+std::string writeConfigPlaying(const std::string& name, const std::string& recordingPath);
+// Writes `content` as the file `name` in the data folder.
+std::string writeFile(const std::string& name, const std::string& content);
+// The first `bytes` bytes of a file, as a new file.
+std::string truncatedCopy(const std::string& source, const std::string& name, long bytes);
+
+// A recording whose every depth sample in frame i is depthValue(i) and every colour pixel
+// is rgb; frames 1-based in OpenNI.
+RecordingSpec uniformRecording(int frames, XnUInt16 (*depthValue)(int frame), XnUInt8 r, XnUInt8 g, XnUInt8 b);
+
+}  // namespace Fixtures

@@ -1,0 +1,71 @@
+#include "GrabberTesting.h"
+
+#include "ConsoleCapture.h"
+
+#include <ofLog.h>
+
+#include <gtest/gtest.h>
+
+namespace GrabberTesting {
+
+void logVerbose() {
+    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
+    ofSetLogLevel(OF_LOG_VERBOSE);
+}
+
+void logQuietly() {
+    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_WARNING);
+    ofSetLogLevel(OF_LOG_WARNING);
+}
+
+void setupStopped(OpenNIGrabber& grabber, const std::string& recording) {
+    {
+        ConsoleCapture quiet;  // the set-up lines are other tests' business
+        grabber.setupWithFile(recording);
+    }
+    grabber.waitForThread(true);
+    ASSERT_TRUE(grabber.player.IsValid()) << recording;
+    grabber.player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
+    drain(grabber);
+}
+
+bool readUntilDepthFrame(OpenNIGrabber& grabber, XnUInt32 frameId) {
+    for (int i = 0; i < 200; ++i) {
+        if (grabber.depthMetaData.FrameID() == frameId) return true;
+        grabber.readFrame();
+    }
+    return grabber.depthMetaData.FrameID() == frameId;
+}
+
+bool readNextDepthFrame(OpenNIGrabber& grabber) {
+    const XnUInt32 before = grabber.depthMetaData.FrameID();
+    for (int i = 0; i < 200; ++i) {
+        grabber.readFrame();
+        if (grabber.depthMetaData.FrameID() != before) return true;
+    }
+    return false;
+}
+
+void drain(OpenNIGrabber& grabber) {
+    grabber.lock();
+    grabber.hasNewPixels = false;
+    grabber.unlock();
+}
+
+void loadUndeliveredDepthMetaData(const std::string& recording, xn::DepthMetaData& into) {
+    xn::Context context;
+    ASSERT_EQ(context.Init(), XN_STATUS_OK);
+    xn::Player player;
+    ASSERT_EQ(context.OpenFileRecording(recording.c_str(), player), XN_STATUS_OK);
+    xn::DepthGenerator depth;
+    ASSERT_EQ(context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth), XN_STATUS_OK);
+    xn::DepthMetaData fresh;
+    depth.GetMetaData(fresh);
+    ASSERT_EQ(fresh.FrameID(), 0u);
+    ASSERT_EQ(into.CopyFrom(fresh), XN_STATUS_OK);
+    depth.Release();
+    player.Release();
+    context.Release();
+}
+
+}  // namespace GrabberTesting
