@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -107,13 +109,21 @@ TEST_F(ConversionFromRecording, FrameIdZeroLeavesBothBackBuffersUntouched) {
     EXPECT_EQ((*grabber.backDepthRawPixels)[0], 77);
 }
 
-TEST_F(ConversionFromRecording, BuffersStartCleared) {
-    const std::string path = recordingOf("conversion-cleared.oni", 10000, {5000});
+TEST_F(ConversionFromRecording, AllocationClearsEveryBuffer) {
+    const std::string path = recordingOf("conversion-cleared.oni", 10000, {5000, 5000, 5000});
     OpenNIGrabber grabber;
     grabber.useTexture = false;
     GrabberTesting::setupStopped(grabber, path);
-    for (const auto& buffer : grabber.depthPixels) EXPECT_EQ(std::count(&buffer[0], &buffer[0] + buffer.size(), 0), long(buffer.size()));
-    for (const auto& buffer : grabber.depthRawPixels) EXPECT_EQ(std::count(&buffer[0], &buffer[0] + buffer.size(), 0), long(buffer.size()));
+    ASSERT_TRUE(GrabberTesting::readUntilDepthFrame(grabber, 1));
+    grabber.readFrame();  // both buffers of each pair now hold a frame
+    ASSERT_EQ(grabber.depthPixels[0][3], 255);
+    grabber.allocateDepthBuffers();
+    grabber.allocateDepthRawBuffers();
+    auto allZero = [](const auto& buffer) {
+        return buffer.isAllocated() && std::all_of(&buffer[0], &buffer[0] + buffer.size(), [](auto v) { return v == 0; });
+    };
+    for (const auto& buffer : grabber.depthPixels) EXPECT_TRUE(allZero(buffer));
+    for (const auto& buffer : grabber.depthRawPixels) EXPECT_TRUE(allZero(buffer));
 }
 
 TEST_F(ConversionFromRecording, AllocationLogsItsFlags) {
@@ -218,16 +228,16 @@ TEST_F(ConversionFromRecording, NonRgbColourIsConvertedOrSkippedOnce) {
         std::vector<unsigned char> expectedRgb;  // of pixel 0 and 1
         bool skipped;
     };
-    const Case cases[] = {
+    Case cases[] = {
         {XN_PIXEL_FORMAT_GRAYSCALE_8_BIT, {10, 200}, {10, 10, 10, 200, 200, 200}, false},
         // U Y0 V Y1 with neutral chroma: two grey pixels of the two lumas
         {XN_PIXEL_FORMAT_YUV422, {128, 50, 128, 150}, {50, 50, 50, 150, 150, 150}, false},
         // strong red chroma (V high)
         {XN_PIXEL_FORMAT_YUV422, {128, 76, 255, 76}, {254, 0, 76, 254, 0, 76}, false},
-        {XN_PIXEL_FORMAT_GRAYSCALE_16_BIT, {1, 2, 3, 4}, {9, 9, 9, 9, 9, 9}, true},
+        {XN_PIXEL_FORMAT_GRAYSCALE_16_BIT, {1, 2, 3, 4}, {}, true},
     };
     int index = 0;
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(index);
         RecordingSpec spec;
         spec.depth.enabled = false;
@@ -239,12 +249,15 @@ TEST_F(ConversionFromRecording, NonRgbColourIsConvertedOrSkippedOnce) {
         const std::string path = Fixtures::writeRecording("colour-format-" + std::to_string(index++) + ".oni", spec);
         OpenNIGrabber grabber;
         grabber.useTexture = false;
-        GrabberTesting::setupStopped(grabber, path);
-        grabber.rgbPixels[0].set(9);
-        grabber.rgbPixels[1].set(9);
-        ConsoleCapture capture;
-        for (int i = 0; i < 6; ++i) grabber.readFrame();
+        ConsoleCapture capture;  // the whole run: the capture thread converts many maps
+        grabber.setupWithFile(path);
+        grabber.player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        grabber.waitForThread(true);
         capture.stop();
+        if (c.skipped) {  // nothing converted: the cleared buffers stay black
+            c.expectedRgb.assign(6, 0);
+        }
         const ofPixels_<unsigned char>& rgb = grabber.getRGBPixels();
         for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(rgb[i], c.expectedRgb[i], 1) << i;
         EXPECT_EQ(capture.errLines().size(), c.skipped ? 1u : 0u) << capture.err();
