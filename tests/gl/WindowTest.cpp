@@ -1,0 +1,175 @@
+// The real main loop in a real GLES context (SDL's offscreen driver), read back with
+// glReadPixels.
+#include "ConsoleCapture.h"
+#include "Fixtures.h"
+#include "GrabberTesting.h"
+#include "testApp.h"
+
+#include <ofAppRunner.h>
+#include <ofAppTesting.h>
+#include <ofGraphics.h>
+#include <ofTexture.h>
+#include <ofUtils.h>
+
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const ofColor kBackground(200, 200, 200, 255);
+
+// An application whose draw is given by the test; the frame hook reads the window.
+class ScriptedApp : public ofBaseApp {
+public:
+    std::function<void()> onSetup, onUpdate, onDraw;
+    void setup() override {
+        if (onSetup) onSetup();
+    }
+    void update() override {
+        if (onUpdate) onUpdate();
+    }
+    void draw() override {
+        if (onDraw) onDraw();
+    }
+};
+
+// Runs `app` for `frames` frames and calls `inspect` after the last one is drawn.
+void runFrames(ofBaseApp* app, unsigned long long frames, const std::function<void()>& inspect) {
+    ofSetupOpenGL(1280, 720, 0);
+    ofSetFrameHook([frames, inspect](unsigned long long frame) {
+        if (frame + 1 < frames) return true;
+        inspect();
+        return false;
+    });
+    ofRunApp(app);
+    ofSetFrameHook(nullptr);
+}
+
+TEST(Window, IsCutToTheScreenAndClearedToTheBackground) {
+    auto* app = new ScriptedApp;
+    runFrames(app, 2, [] {
+        // The offscreen display is 1024 x 768.
+        EXPECT_EQ(ofGetWidth(), 1024);
+        EXPECT_EQ(ofGetHeight(), 720);
+        for (auto xy : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 719}, {1023, 719}, {512, 100}}) {
+            EXPECT_EQ(ofReadPixel(xy.first, xy.second), kBackground) << xy.first << "," << xy.second;
+        }
+    });
+}
+
+TEST(Window, FrameRateTextSitsInABlackBoxAtTheCentre) {
+    auto* app = new ScriptedApp;
+    app->onDraw = [] { ofDrawBitmapStringHighlight("60", 512, 360, ofColor::black, ofColor::yellow); };
+    runFrames(app, 1, [] {
+        // Box from (508, 346) to (532, 366): 24 x 20 pixels for two characters.
+        int yellow = 0, black = 0;
+        for (int y = 346; y < 366; ++y) {
+            for (int x = 508; x < 532; ++x) {
+                const ofColor c = ofReadPixel(x, y);
+                if (c == ofColor(255, 255, 0, 255)) {
+                    ++yellow;
+                    EXPECT_TRUE(x >= 512 && x < 528 && y >= 349 && y < 363) << x << "," << y;
+                } else {
+                    EXPECT_EQ(c, ofColor(0, 0, 0, 255)) << x << "," << y;
+                    ++black;
+                }
+            }
+        }
+        EXPECT_GT(yellow, 20);  // the glyphs of "6" and "0"
+        EXPECT_EQ(yellow + black, 24 * 20);
+        for (auto xy : {std::pair<int, int>{507, 356}, {532, 356}, {520, 345}, {520, 366}}) {
+            EXPECT_EQ(ofReadPixel(xy.first, xy.second), kBackground) << xy.first << "," << xy.second;
+        }
+        EXPECT_EQ(ofGetCurrentColor(), ofColor::white);  // the style is restored
+    });
+}
+
+TEST(Window, ViewerDrawsTheBoxAtTheWindowCentreWithTheMeasuredRate) {
+    GrabberTesting::logQuietly();
+    auto* app = new testApp;
+    app->grabber.configFileName = "window-no-sensor.xml";
+    runFrames(app, 3, [] {
+        const std::string text = ofToString(ofGetFrameRate());
+        const int n = static_cast<int>(text.size());
+        EXPECT_EQ(ofReadPixel(512 - 4, 360 - 14), ofColor(0, 0, 0, 255));
+        EXPECT_EQ(ofReadPixel(512 + 8 * n + 3, 360 + 5), ofColor(0, 0, 0, 255));
+        EXPECT_EQ(ofReadPixel(512 + 8 * n + 4, 360), kBackground);
+        EXPECT_EQ(ofReadPixel(0, 0), kBackground);  // no sensor: nothing drawn at the images' place
+    });
+    GrabberTesting::logQuietly();
+}
+
+TEST(Window, TexturesDrawAtTheirSizeUnderTheMatrixStack) {
+    auto* app = new ScriptedApp;
+    auto texture = std::make_shared<ofTexture>();
+    app->onSetup = [texture] {
+        texture->allocate(320, 240, GL_RGB);
+        ofPixels_<unsigned char> pixels;
+        pixels.allocate(320, 240, OF_IMAGE_COLOR);
+        for (std::size_t i = 0; i < pixels.size(); i += 3) {
+            pixels[i] = 10;
+            pixels[i + 1] = 20;
+            pixels[i + 2] = 30;
+        }
+        texture->loadData(pixels);
+        ofPixels_<unsigned char> oversized;
+        oversized.allocate(640, 480, OF_IMAGE_COLOR);
+        ConsoleCapture capture;
+        texture->loadData(oversized);
+        EXPECT_EQ(capture.errLines().size(), 1u) << capture.err();
+        EXPECT_EQ(texture->getWidth(), 320.0f);
+    };
+    app->onDraw = [texture] {
+        ofPushMatrix();
+        ofTranslate(320, 0, 0);
+        texture->draw(0, 0);
+        ofPopMatrix();
+        texture->draw(0, 300);  // the translation is gone again
+    };
+    runFrames(app, 2, [texture] {
+        const ofColor colour(10, 20, 30, 255);
+        EXPECT_EQ(ofReadPixel(320, 0), colour);
+        EXPECT_EQ(ofReadPixel(639, 239), colour);
+        EXPECT_EQ(ofReadPixel(319, 0), kBackground);
+        EXPECT_EQ(ofReadPixel(640, 100), kBackground);
+        EXPECT_EQ(ofReadPixel(400, 240), kBackground);
+        EXPECT_EQ(ofReadPixel(0, 300), colour);
+        EXPECT_EQ(ofReadPixel(319, 539), colour);
+        EXPECT_EQ(ofReadPixel(320, 300), kBackground);
+        texture->clear();
+    });
+}
+
+XnUInt16 depthOfFrame(int frame) { return static_cast<XnUInt16>(1000 * (frame + 1)); }
+
+TEST(Window, OnlyTheNewestOfSeveralCyclesReachesTheTexturesAndDrawAllScreensPlacesThem) {
+    GrabberTesting::logQuietly();
+    const std::string recording =
+        Fixtures::writeRecording("window-frames.oni", Fixtures::uniformRecording(5, depthOfFrame, 90, 60, 30));
+    struct GrabberApp : ScriptedApp {
+        OpenNIGrabber grabber;
+    };
+    auto* app = new GrabberApp;
+    auto expectedGrey = std::make_shared<int>(-1);
+    app->onSetup = [app, recording, expectedGrey] {
+        GrabberTesting::setupStopped(app->grabber, recording);
+        for (int i = 0; i < 6; ++i) app->grabber.readFrame();  // several cycles, one update
+        const int frame = static_cast<int>(app->grabber.depthMetaData.FrameID());
+        *expectedGrey = static_cast<int>(DepthGreyConverter::literalGrey(depthOfFrame(frame - 1), 10000.0f));
+        app->grabber.update();
+        EXPECT_TRUE(app->grabber.isFrameNew);
+    };
+    app->onDraw = [app] { app->grabber.drawAllScreens(); };
+    runFrames(app, 2, [expectedGrey] {
+        const unsigned char g = static_cast<unsigned char>(*expectedGrey);
+        EXPECT_EQ(ofReadPixel(0, 0), ofColor(90, 60, 30, 255));      // colour first, at (0, 0)
+        EXPECT_EQ(ofReadPixel(319, 239), ofColor(90, 60, 30, 255));
+        EXPECT_EQ(ofReadPixel(320, 0), ofColor(g, g, g, 255));       // depth right of it
+        EXPECT_EQ(ofReadPixel(639, 239), ofColor(g, g, g, 255));
+        EXPECT_EQ(ofReadPixel(640, 0), kBackground);
+    });
+}
+
+}  // namespace

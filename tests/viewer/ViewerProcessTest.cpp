@@ -1,0 +1,136 @@
+// The built viewer as a user runs it: a folder with the executable and a data folder
+// whose configuration plays a generated recording; stopped with SIGTERM.
+#include "Fixtures.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> at(int x, int y) const {
+        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+bool readPng(const std::string& path, Image& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
+}
+
+std::string makeViewerFolder(const std::string& name, const std::string& recording) {
+    const std::string folder = Fixtures::dataPath(name);
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/data").c_str(), 0755);
+    std::ifstream in(DEPTHVIEW_EXECUTABLE, std::ios::binary);
+    std::ofstream(folder + "/depthview", std::ios::binary) << in.rdbuf();
+    chmod((folder + "/depthview").c_str(), 0755);
+    std::ofstream(folder + "/data/OpenNIGrabber_config.xml")
+        << "<OpenNI><Log writeToConsole=\"false\" writeToFile=\"false\"/><ProductionNodes>"
+        << (recording.empty() ? "" : "<Recording file=\"" + recording + "\"/>") << "</ProductionNodes></OpenNI>\n";
+    std::remove((folder + "/offscreen-snapshot.png").c_str());
+    return folder;
+}
+
+pid_t startViewer(const std::string& folder) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        freopen((folder + "/console.log").c_str(), "w", stdout);
+        freopen((folder + "/console-errors.log").c_str(), "w", stderr);
+        execl((folder + "/depthview").c_str(), "depthview", "--ignored-argument", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process to end; -1 when it did not within the time.
+int waitForExit(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
+    RecordingSpec spec;
+    spec.frameCount = 30;
+    spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = (i % 320) < 160 ? 5000 : 0;
+    };
+    spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
+        for (std::size_t i = 0; i < image.size(); i += 3) {
+            image[i] = 90;
+            image[i + 1] = 60;
+            image[i + 2] = 30;
+        }
+    };
+    const std::string recording = Fixtures::writeRecording("viewer-e2e.oni", spec);
+    const std::string folder = makeViewerFolder("viewer-e2e", recording);
+    const pid_t pid = startViewer(folder);
+    const std::string snapshot = folder + "/offscreen-snapshot.png";
+    struct stat info;
+    for (int i = 0; i < 300 && stat(snapshot.c_str(), &info) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the file be finished
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+
+    Image image;
+    ASSERT_TRUE(readPng(snapshot, image)) << "no snapshot at " << snapshot;
+    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.height, 720);
+    using Px = std::vector<unsigned char>;
+    EXPECT_EQ(image.at(0, 0), (Px{127, 127, 127, 255}));      // depth 5000 of 10000
+    EXPECT_EQ(image.at(159, 239), (Px{127, 127, 127, 255}));
+    EXPECT_EQ(image.at(160, 0), (Px{200, 200, 200, 255}));    // no reading: the background
+    EXPECT_EQ(image.at(319, 100), (Px{200, 200, 200, 255}));
+    EXPECT_EQ(image.at(320, 0), (Px{90, 60, 30, 255}));       // colour at (320, 0)
+    EXPECT_EQ(image.at(639, 239), (Px{90, 60, 30, 255}));
+    EXPECT_EQ(image.at(640, 0), (Px{200, 200, 200, 255}));
+    EXPECT_EQ(image.at(300, 400), (Px{200, 200, 200, 255}));
+    EXPECT_EQ(image.at(512 - 4, 360 - 14), (Px{0, 0, 0, 255}));  // the frame-rate box
+    EXPECT_EQ(image.at(512 - 5, 360), (Px{200, 200, 200, 255}));
+
+    std::ifstream log(folder + "/console.log");
+    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("[OpenNIGrabber:verbose] OpenNIGrabber::setup OK : " + folder + "/data/OpenNIGrabber_config.xml"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("[OpenNIGrabber:verbose] OpenNIGrabber::~OpenNIGrabber"), std::string::npos);
+}
+
+TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
+    const std::string folder = makeViewerFolder("viewer-no-sensor", "");
+    const pid_t pid = startViewer(folder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
+}
+
+}  // namespace
