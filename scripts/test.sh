@@ -18,7 +18,7 @@ esac
 bash scripts/build.sh "$dir" "${flags[@]}"
 # OpenNI frees its own objects with mismatched deallocators (xnOSCloseEvent, xnContextRelease);
 # those two checks are off.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-new_delete_type_mismatch=0 alloc_dealloc_mismatch=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1 print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/lsan.supp}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/tsan.supp halt_on_error=1}

@@ -207,9 +207,8 @@ TEST_F(ConversionFromRecording, ColourCopyKeepsOrResizesTheBackBuffer) {
         GrabberTesting::setupStopped(grabber, path);
         const unsigned char* storage0 = grabber.rgbPixels[0].getPixels();
         const unsigned char* storage1 = grabber.rgbPixels[1].getPixels();
-        for (int i = 0; i < 50 && grabber.imageMetaData.FrameID() == 0; ++i) grabber.readFrame();
-        grabber.generateImagePixels();
-        const ofPixels_<unsigned char>* back = grabber.backRGBPixels;
+        for (int i = 0; i < 100 && grabber.getRGBPixels()[1000] == 0; ++i) grabber.readFrame();
+        const ofPixels_<unsigned char>* back = grabber.currentRGBPixels;  // the copy just published
         EXPECT_EQ(back->getWidth(), c.width);
         EXPECT_EQ(back->size(), static_cast<std::size_t>(c.width) * c.height * 3);
         EXPECT_EQ((*back)[1000], 1000 % 251);

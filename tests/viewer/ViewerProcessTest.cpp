@@ -55,6 +55,8 @@ pid_t startViewer(const std::string& folder) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Under AddressSanitizer: Mesa's unloaded driver leaves unnamed leaks at exit.
+        setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
         freopen((folder + "/console.log").c_str(), "w", stdout);
         freopen((folder + "/console-errors.log").c_str(), "w", stderr);
         execl((folder + "/depthview").c_str(), "depthview", "--ignored-argument", static_cast<char*>(nullptr));
