@@ -10,8 +10,7 @@ namespace GrabberTesting {
 void logVerbose();
 void logQuietly();
 // Plays `recording` with setupWithFile at the fastest speed, then stops the capture
-// thread so the test drives readFrame() itself. Returns the recording's depth frame
-// count seen by the player (0 without depth).
+// thread so the test drives readFrame() itself.
 void setupStopped(OpenNIGrabber& grabber, const std::string& recording);
 // Runs capture cycles until the depth metadata holds frame `frameId` (true), or gives up
 // after a bounded number of cycles (false).
