@@ -7,6 +7,9 @@
 void ofPushMatrix();
 void ofPopMatrix();
 void ofTranslate(float x, float y, float z = 0.0f);
+void ofScale(float x, float y, float z = 1.0f);
+// Rotation by `degrees` about the axis (x, y, z).
+void ofRotateDeg(float degrees, float x, float y, float z);
 
 void ofSetColor(int r, int g, int b, int a = 255);
 void ofSetColor(const ofColor& color);

@@ -52,6 +52,16 @@ void ofTranslate(float x, float y, float z) {
     glTranslatef(x, y, z);
 }
 
+void ofScale(float x, float y, float z) {
+    glMatrixMode(GL_MODELVIEW);
+    glScalef(x, y, z);
+}
+
+void ofRotateDeg(float degrees, float x, float y, float z) {
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(degrees, x, y, z);
+}
+
 void ofSetColor(int r, int g, int b, int a) {
     renderer().current = ofColor(static_cast<unsigned char>(r), static_cast<unsigned char>(g),
                                  static_cast<unsigned char>(b), static_cast<unsigned char>(a));

@@ -37,11 +37,14 @@ bool readPng(const std::string& path, Image& image) {
     return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
 }
 
-std::string makeViewerFolder(const std::string& name, const std::string& recording) {
+// A folder with a copy of `executable` and a data folder whose configuration plays
+// `recording` (or declares no node when it is empty).
+std::string makeViewerFolder(const std::string& name, const std::string& recording,
+                             const char* executable = DEPTHVIEW_EXECUTABLE) {
     const std::string folder = Fixtures::dataPath(name);
     mkdir(folder.c_str(), 0755);
     mkdir((folder + "/data").c_str(), 0755);
-    std::ifstream in(DEPTHVIEW_EXECUTABLE, std::ios::binary);
+    std::ifstream in(executable, std::ios::binary);
     std::ofstream(folder + "/depthview", std::ios::binary) << in.rdbuf();
     chmod((folder + "/depthview").c_str(), 0755);
     std::ofstream(folder + "/data/OpenNIGrabber_config.xml")
@@ -51,7 +54,7 @@ std::string makeViewerFolder(const std::string& name, const std::string& recordi
     return folder;
 }
 
-pid_t startViewer(const std::string& folder) {
+pid_t startViewer(const std::string& folder, const std::string& argument = "--ignored-argument") {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -59,7 +62,7 @@ pid_t startViewer(const std::string& folder) {
         setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
         freopen((folder + "/console.log").c_str(), "w", stdout);
         freopen((folder + "/console-errors.log").c_str(), "w", stderr);
-        execl((folder + "/depthview").c_str(), "depthview", "--ignored-argument", static_cast<char*>(nullptr));
+        execl((folder + "/depthview").c_str(), "depthview", argument.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -78,7 +81,7 @@ int waitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
+RecordingSpec halfDepthRecording() {
     RecordingSpec spec;
     spec.frameCount = 30;
     spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
@@ -91,9 +94,11 @@ TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
             image[i + 2] = 30;
         }
     };
-    const std::string recording = Fixtures::writeRecording("viewer-e2e.oni", spec);
-    const std::string folder = makeViewerFolder("viewer-e2e", recording);
-    const pid_t pid = startViewer(folder);
+    return spec;
+}
+
+// Waits for the offscreen snapshot, stops the process with SIGTERM and expects exit 0.
+void snapshotAndStop(pid_t pid, const std::string& folder, Image& image) {
     const std::string snapshot = folder + "/offscreen-snapshot.png";
     struct stat info;
     for (int i = 0; i < 300 && stat(snapshot.c_str(), &info) != 0; ++i) {
@@ -102,9 +107,15 @@ TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the file be finished
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
-
-    Image image;
     ASSERT_TRUE(readPng(snapshot, image)) << "no snapshot at " << snapshot;
+}
+
+TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
+    const std::string recording = Fixtures::writeRecording("viewer-e2e.oni", halfDepthRecording());
+    const std::string folder = makeViewerFolder("viewer-e2e", recording);
+    Image image;
+    snapshotAndStop(startViewer(folder), folder, image);
+    ASSERT_FALSE(image.rgba.empty());
     ASSERT_EQ(image.width, 1024);
     ASSERT_EQ(image.height, 720);
     using Px = std::vector<unsigned char>;
@@ -125,6 +136,23 @@ TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
               std::string::npos)
         << all;
     EXPECT_NE(all.find("[OpenNIGrabber:verbose] OpenNIGrabber::~OpenNIGrabber"), std::string::npos);
+}
+
+TEST(ExampleProcess, RecordingPlayerDrawsColourDepthAndTheCloud) {
+    const std::string recording = Fixtures::writeRecording("example-e2e.oni", halfDepthRecording());
+    const std::string folder = makeViewerFolder("example-e2e", "", RECORDING_PLAYER_EXECUTABLE);
+    Image image;
+    snapshotAndStop(startViewer(folder, recording), folder, image);
+    ASSERT_EQ(image.width, 1024);
+    using Px = std::vector<unsigned char>;
+    EXPECT_EQ(image.at(0, 0), (Px{90, 60, 30, 255}));      // colour at (0, 0)
+    EXPECT_EQ(image.at(320, 0), (Px{127, 127, 127, 255}));  // depth right of it
+    EXPECT_EQ(image.at(480, 0), (Px{200, 200, 200, 255}));  // no reading
+    int cloudPixels = 0;  // the coloured points, right of the images
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 660; x < 1024; ++x) cloudPixels += image.at(x, y) == Px{90, 60, 30, 255};
+    }
+    EXPECT_GT(cloudPixels, 1000);
 }
 
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
