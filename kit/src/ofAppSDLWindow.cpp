@@ -225,6 +225,10 @@ void ofRunApp(ofBaseApp* appPointer) {
             snapshotTaken = true;
         }
         SDL_GL_SwapWindow(s.window);
+        // Keeps at most one frame in flight. Where the swap does not wait (the offscreen
+        // driver, software renderers) frames would otherwise queue up without end, and
+        // the next texture upload would stall until all of them were drawn.
+        glFinish();
         ++s.frameNumber;
         if (!keepRunning) break;
     }

@@ -284,6 +284,12 @@ void OpenNIGrabber::readFrame() {
     if (usingDepth) generateDepthPixels();
     if (usingImage) generateImagePixels();
 
+    publishFrame();
+
+    if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
+}
+
+void OpenNIGrabber::publishFrame() {
     lock();
     if (usingDepth && backDepthPixels != nullptr) {
         std::swap(backDepthPixels, currentDepthPixels);
@@ -292,8 +298,6 @@ void OpenNIGrabber::readFrame() {
     if (usingImage && backRGBPixels != nullptr) std::swap(backRGBPixels, currentRGBPixels);
     hasNewPixels = true;
     unlock();
-
-    if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
 }
 
 void OpenNIGrabber::update() {

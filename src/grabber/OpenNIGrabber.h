@@ -129,6 +129,11 @@ public:
     bool hasNewPixels;
     bool useTexture;
 
+protected:
+    // The end of a capture cycle: exchanges the back and front pointers of the present
+    // streams and raises hasNewPixels, all under the lock. Capture thread only.
+    void publishFrame();
+
 private:
     ofPixels_<unsigned char>& frontOrEmpty(ofPixels_<unsigned char>* front);
     bool canRegister();

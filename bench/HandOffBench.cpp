@@ -1,0 +1,98 @@
+// The main thread's share of the hand-off: one update() that uploads a 320 x 240 depth
+// and colour frame, against bare glTexSubImage2D of the same bytes in the same context;
+// and the time a publish holds the grabber's lock.
+#include "OpenNIGrabber.h"
+#include "RecordingWriter.h"
+
+#include <ofAppRunner.h>
+#include <ofLog.h>
+
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string recordingPath;
+
+// Gives the benchmark the capture thread's own publishing step.
+struct PublishingGrabber : OpenNIGrabber {
+    using OpenNIGrabber::publishFrame;
+};
+
+void setUpStopped(OpenNIGrabber& grabber) {
+    grabber.setupWithFile(recordingPath);
+    grabber.waitForThread(true);
+    for (int i = 0; i < 4; ++i) grabber.readFrame();  // depth and colour both delivered
+}
+
+void updateWithUpload(benchmark::State& state) {
+    PublishingGrabber grabber;
+    setUpStopped(grabber);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grabber.lock();
+        grabber.hasNewPixels = true;
+        grabber.unlock();
+        state.ResumeTiming();
+        grabber.update();
+        glFinish();
+    }
+}
+
+void bareTexSubImage(benchmark::State& state) {
+    std::vector<unsigned char> rgba(320 * 240 * 4, 100), rgb(320 * 240 * 3, 50);
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 512, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();  // the same timing overhead as the update benchmark
+        glBindTexture(GL_TEXTURE_2D, textures[0]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, textures[1]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 240, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glFinish();
+    }
+    glDeleteTextures(2, textures);
+}
+
+void publishUnderTheLock(benchmark::State& state) {
+    PublishingGrabber grabber;
+    setUpStopped(grabber);
+    for (auto _ : state) grabber.publishFrame();
+}
+
+}  // namespace
+
+BENCHMARK(updateWithUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bareTexSubImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(publishUnderTheLock);
+
+int main(int argc, char** argv) {
+    ofSetLogLevel(OF_LOG_WARNING);
+    recordingPath = "/tmp/depthview-handoff-bench-" + std::to_string(getpid()) + ".oni";
+    RecordingSpec spec;
+    spec.frameCount = 4;
+    std::string error;
+    if (!writeRecording(recordingPath, spec, error)) {
+        std::fprintf(stderr, "cannot write the recording %s: %s\n", recordingPath.c_str(), error.c_str());
+        return 1;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ofSetupOpenGL(1280, 720, 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(recordingPath.c_str());
+    return 0;
+}
