@@ -1,0 +1,146 @@
+#include "VirtualDepthGenerator.h"
+
+#include "SyntheticScene.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VirtualSensor {
+namespace {
+
+bool isVirtualImage(xn::ProductionNode& node) {
+    if (!node.IsValid()) return false;
+    const XnProductionNodeDescription& description = node.GetInfo().GetDescription();
+    return description.Type == XN_NODE_TYPE_IMAGE && std::strcmp(description.strVendor, kVendor) == 0 &&
+           std::strcmp(description.strName, kImageName) == 0;
+}
+
+}  // namespace
+
+VirtualDepthGenerator::~VirtualDepthGenerator() { stopRendering(); }
+
+XnBool VirtualDepthGenerator::IsCapabilitySupported(const XnChar* capability) {
+    return PacedMapGenerator::IsCapabilitySupported(capability) ||
+           std::strcmp(capability, XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) == 0 ||
+           std::strcmp(capability, XN_CAPABILITY_CROPPING) == 0;
+}
+
+XnDepthPixel* VirtualDepthGenerator::GetDepthMap() {
+    return reinterpret_cast<XnDepthPixel*>(const_cast<XnUInt8*>(currentData()));
+}
+
+void VirtualDepthGenerator::GetFieldOfView(XnFieldOfView& fov) {
+    fov.fHFOV = 1.0144686707507438;  // about 58 by 45 degrees, as the common sensors
+    fov.fVFOV = 0.78980943449644714;
+}
+
+XnStatus VirtualDepthGenerator::RegisterToFieldOfViewChange(XnModuleStateChangedHandler h, void* c,
+                                                           XnCallbackHandle& hc) {
+    return fieldOfViewChanged.add(h, c, hc);
+}
+void VirtualDepthGenerator::UnregisterFromFieldOfViewChange(XnCallbackHandle hc) { fieldOfViewChanged.remove(hc); }
+
+XnBool VirtualDepthGenerator::IsViewPointSupported(xn::ProductionNode& other) { return isVirtualImage(other); }
+
+XnStatus VirtualDepthGenerator::SetViewPoint(xn::ProductionNode& other) {
+    if (!isVirtualImage(other)) return XN_STATUS_BAD_PARAM;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        registered = true;
+    }
+    viewPointChanged.raise();
+    return XN_STATUS_OK;
+}
+
+XnBool VirtualDepthGenerator::IsViewPointAs(xn::ProductionNode& other) {
+    if (!isVirtualImage(other)) return FALSE;
+    std::lock_guard<std::mutex> guard(mutex);
+    return registered;
+}
+
+XnStatus VirtualDepthGenerator::ResetViewPoint() {
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        registered = false;
+    }
+    viewPointChanged.raise();
+    return XN_STATUS_OK;
+}
+
+XnStatus VirtualDepthGenerator::RegisterToViewPointChange(XnModuleStateChangedHandler h, void* c, XnCallbackHandle& hc) {
+    return viewPointChanged.add(h, c, hc);
+}
+void VirtualDepthGenerator::UnregisterFromViewPointChange(XnCallbackHandle hc) { viewPointChanged.remove(hc); }
+
+XnStatus VirtualDepthGenerator::SetCropping(const XnCropping& requested) {
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (requested.bEnabled) {
+            const XnUInt32 right = static_cast<XnUInt32>(requested.nXOffset) + requested.nXSize;
+            const XnUInt32 bottom = static_cast<XnUInt32>(requested.nYOffset) + requested.nYSize;
+            if (requested.nXSize == 0 || requested.nYSize == 0 || right > settings.mode.nXRes ||
+                bottom > settings.mode.nYRes) {
+                return XN_STATUS_BAD_PARAM;
+            }
+        }
+        cropping = requested;
+        resizeCurrentLocked();
+    }
+    croppingChanged.raise();
+    return XN_STATUS_OK;
+}
+
+XnStatus VirtualDepthGenerator::GetCropping(XnCropping& out) {
+    std::lock_guard<std::mutex> guard(mutex);
+    out = cropping;
+    return XN_STATUS_OK;
+}
+
+XnStatus VirtualDepthGenerator::RegisterToCroppingChange(XnModuleStateChangedHandler h, void* c, XnCallbackHandle& hc) {
+    return croppingChanged.add(h, c, hc);
+}
+void VirtualDepthGenerator::UnregisterFromCroppingChange(XnCallbackHandle hc) { croppingChanged.remove(hc); }
+
+std::size_t VirtualDepthGenerator::frameBytes(const Settings& s) const {
+    const std::size_t pixels = cropping.bEnabled ? std::size_t(cropping.nXSize) * cropping.nYSize
+                                                 : std::size_t(s.mode.nXRes) * s.mode.nYRes;
+    return pixels * sizeof(XnDepthPixel);
+}
+
+void VirtualDepthGenerator::render(int frame, const Settings& s, std::vector<XnUInt8>& out) {
+    const int w = static_cast<int>(s.mode.nXRes);
+    const int h = static_cast<int>(s.mode.nYRes);
+    bool inImageViewPoint;
+    XnCropping crop;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        inImageViewPoint = registered;
+        crop = cropping;
+    }
+    std::vector<XnDepthPixel> full(static_cast<std::size_t>(w) * h);
+    SyntheticScene::renderDepth(frame, w, h, full.data());
+    if (inImageViewPoint) {
+        const int shift = w / 20;
+        for (int y = 0; y < h; ++y) {
+            XnDepthPixel* row = &full[static_cast<std::size_t>(y) * w];
+            std::memmove(row + shift, row, sizeof(XnDepthPixel) * (w - shift));
+            std::fill(row, row + shift, 0);
+        }
+    }
+    if (s.mirrored) {
+        for (int y = 0; y < h; ++y) std::reverse(&full[static_cast<std::size_t>(y) * w], &full[static_cast<std::size_t>(y) * w] + w);
+    }
+    auto* target = reinterpret_cast<XnDepthPixel*>(out.data());
+    if (!crop.bEnabled) {
+        std::memcpy(target, full.data(), std::min(out.size(), full.size() * sizeof(XnDepthPixel)));
+        return;
+    }
+    if (out.size() != std::size_t(crop.nXSize) * crop.nYSize * sizeof(XnDepthPixel)) return;  // changed meanwhile
+    for (int y = 0; y < crop.nYSize; ++y) {
+        std::memcpy(target + static_cast<std::size_t>(y) * crop.nXSize,
+                    &full[static_cast<std::size_t>(crop.nYOffset + y) * w + crop.nXOffset],
+                    sizeof(XnDepthPixel) * crop.nXSize);
+    }
+}
+
+}  // namespace VirtualSensor

@@ -1,0 +1,88 @@
+#include "VirtualImageGenerator.h"
+
+#include "SyntheticScene.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VirtualSensor {
+namespace {
+
+// ITU-R BT.601, full range.
+XnUInt8 luma(const XnUInt8* rgb) { return static_cast<XnUInt8>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2]) >> 8); }
+
+XnUInt8 clampToByte(int value) { return static_cast<XnUInt8>(std::min(255, std::max(0, value))); }
+
+void toUyvy(const XnUInt8* first, const XnUInt8* second, XnUInt8* out) {
+    const int r = (first[0] + second[0]) / 2, g = (first[1] + second[1]) / 2, b = (first[2] + second[2]) / 2;
+    out[0] = clampToByte(128 + ((-43 * r - 85 * g + 128 * b) >> 8));
+    out[1] = luma(first);
+    out[2] = clampToByte(128 + ((128 * r - 107 * g - 21 * b) >> 8));
+    out[3] = luma(second);
+}
+
+}  // namespace
+
+VirtualImageGenerator::~VirtualImageGenerator() { stopRendering(); }
+
+XnUInt8* VirtualImageGenerator::GetImageMap() { return const_cast<XnUInt8*>(currentData()); }
+
+XnBool VirtualImageGenerator::IsPixelFormatSupported(XnPixelFormat f) {
+    return f == XN_PIXEL_FORMAT_RGB24 || f == XN_PIXEL_FORMAT_YUV422 || f == XN_PIXEL_FORMAT_GRAYSCALE_8_BIT;
+}
+
+XnStatus VirtualImageGenerator::SetPixelFormat(XnPixelFormat f) {
+    if (!IsPixelFormatSupported(f)) return XN_STATUS_BAD_PARAM;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        format = f;
+        resizeCurrentLocked();
+    }
+    formatChanged.raise();
+    return XN_STATUS_OK;
+}
+
+XnPixelFormat VirtualImageGenerator::GetPixelFormat() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return format;
+}
+
+XnStatus VirtualImageGenerator::RegisterToPixelFormatChange(XnModuleStateChangedHandler h, void* c, XnCallbackHandle& hc) {
+    return formatChanged.add(h, c, hc);
+}
+void VirtualImageGenerator::UnregisterFromPixelFormatChange(XnCallbackHandle hc) { formatChanged.remove(hc); }
+
+std::size_t VirtualImageGenerator::frameBytes(const Settings& s) const {
+    return std::size_t(s.mode.nXRes) * s.mode.nYRes * xnGetBytesPerPixelForPixelFormat(format);
+}
+
+void VirtualImageGenerator::render(int frame, const Settings& s, std::vector<XnUInt8>& out) {
+    const int w = static_cast<int>(s.mode.nXRes);
+    const int h = static_cast<int>(s.mode.nYRes);
+    XnPixelFormat f;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        f = format;
+    }
+    std::vector<XnUInt8> rgb(static_cast<std::size_t>(w) * h * 3);
+    SyntheticScene::renderColour(frame, w, h, rgb.data());
+    if (s.mirrored) {
+        for (int y = 0; y < h; ++y) {
+            XnUInt8* row = &rgb[static_cast<std::size_t>(y) * w * 3];
+            for (int x = 0; x < w / 2; ++x) std::swap_ranges(row + 3 * x, row + 3 * x + 3, row + 3 * (w - 1 - x));
+        }
+    }
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    if (out.size() != pixels * xnGetBytesPerPixelForPixelFormat(f)) return;  // format changed meanwhile
+    switch (f) {
+        case XN_PIXEL_FORMAT_GRAYSCALE_8_BIT:
+            for (std::size_t i = 0; i < pixels; ++i) out[i] = luma(&rgb[3 * i]);
+            break;
+        case XN_PIXEL_FORMAT_YUV422:
+            for (std::size_t i = 0; i + 1 < pixels; i += 2) toUyvy(&rgb[3 * i], &rgb[3 * i + 3], &out[2 * i]);
+            break;
+        default: std::memcpy(out.data(), rgb.data(), rgb.size()); break;
+    }
+}
+
+}  // namespace VirtualSensor
