@@ -41,7 +41,8 @@ XnStatus PacedMapGenerator::StartGenerating() {
         if (generating) return XN_STATUS_OK;
         generating = true;
         stopRequested = false;
-        resizeCurrentLocked();
+        if (frameId == 0) current.assign(frameBytes(settings), 0);  // what OpenNI reads before the first frame
+        discardPendingLocked();
     }
     renderer = std::thread(&PacedMapGenerator::renderLoop, this);
     generationChanged.raise();
@@ -155,7 +156,7 @@ XnStatus PacedMapGenerator::SetMapOutputMode(const XnMapOutputMode& mode) {
     {
         std::lock_guard<std::mutex> guard(mutex);
         settings.mode = mode;
-        resizeCurrentLocked();
+        discardPendingLocked();
     }
     modeChanged.raise();
     return XN_STATUS_OK;
@@ -201,8 +202,7 @@ XnStatus PacedMapGenerator::RegisterToErrorStateChange(XnModuleStateChangedHandl
 }
 void PacedMapGenerator::UnregisterFromErrorStateChange(XnCallbackHandle hc) { errorStateChanged.remove(hc); }
 
-void PacedMapGenerator::resizeCurrentLocked() {
-    current.assign(frameBytes(settings), 0);
+void PacedMapGenerator::discardPendingLocked() {
     pending.clear();
     pendingReady = false;
 }

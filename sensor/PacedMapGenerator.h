@@ -81,8 +81,10 @@ protected:
     // Stops the rendering thread; each final node class calls it from its destructor,
     // before its own part of the object goes.
     void stopRendering();
-    // Call after a setting that changes the frame size, with the lock held.
-    void resizeCurrentLocked();
+    // Call after a setting that changes the frame size, with the lock held: drops a
+    // rendered frame of the old size. The current frame stays as it is, because OpenNI
+    // and its callers hold pointers into it until the next UpdateData.
+    void discardPendingLocked();
     const XnUInt8* currentData() const { return current.data(); }
 
     mutable std::mutex mutex;  // guards the settings and the frame buffers below

@@ -84,7 +84,7 @@ XnStatus VirtualDepthGenerator::SetCropping(const XnCropping& requested) {
             }
         }
         cropping = requested;
-        resizeCurrentLocked();
+        discardPendingLocked();
     }
     croppingChanged.raise();
     return XN_STATUS_OK;

@@ -36,7 +36,7 @@ XnStatus VirtualImageGenerator::SetPixelFormat(XnPixelFormat f) {
     {
         std::lock_guard<std::mutex> guard(mutex);
         format = f;
-        resizeCurrentLocked();
+        discardPendingLocked();
     }
     formatChanged.raise();
     return XN_STATUS_OK;

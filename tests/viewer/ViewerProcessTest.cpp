@@ -54,9 +54,11 @@ std::string makeViewerFolder(const std::string& name, const std::string& recordi
     return folder;
 }
 
-pid_t startViewer(const std::string& folder, const std::string& argument = "--ignored-argument") {
+pid_t startViewer(const std::string& folder, const std::string& argument = "--ignored-argument",
+                  const char* openNiInstallPath = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
+        if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         // Under AddressSanitizer: Mesa's unloaded driver leaves unnamed leaks at exit.
         setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
@@ -153,6 +155,21 @@ TEST(ExampleProcess, RecordingPlayerDrawsColourDepthAndTheCloud) {
         for (int x = 660; x < 1024; ++x) cloudPixels += image.at(x, y) == Px{90, 60, 30, 255};
     }
     EXPECT_GT(cloudPixels, 1000);
+}
+
+TEST(ViewerProcess, ShowsTheVirtualSensorThroughTheShippedConfiguration) {
+    const std::string folder = makeViewerFolder("viewer-virtual-sensor", "");
+    std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
+    std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
+    Image image;
+    snapshotAndStop(startViewer(folder, "", VIRTUAL_SENSOR_INSTALL_PATH), folder, image);
+    ASSERT_EQ(image.width, 1024);
+    using Px = std::vector<unsigned char>;
+    EXPECT_EQ(image.at(160, 5), (Px{102, 102, 102, 255}));  // the wall at 4000 of 10000 mm
+    EXPECT_EQ(image.at(480, 5), (Px{180, 190, 210, 255}));  // and its colour
+    // The hole in the wall, mirrored to the right: no reading, so the background shows.
+    EXPECT_EQ(image.at(320 - 48, 48), (Px{200, 200, 200, 255}));
+    EXPECT_EQ(image.at(640 - 48, 48), (Px{30, 30, 40, 255}));
 }
 
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
