@@ -44,8 +44,7 @@ void projectConversion(benchmark::State& state) {
     converter.setMaxDepth(10000.0f);
     const MapPlacement placement = MapPlacement::place(f.width, f.height, f.width, f.height, 0, 0);
     for (auto _ : state) {
-        DepthGreyConverter::copyRaw(f.depth.data(), placement, f.raw.data(), f.width);
-        converter.convert(f.depth.data(), placement, f.rgba.data(), f.width);
+        converter.convertAndCopyRaw(f.depth.data(), placement, f.rgba.data(), f.raw.data(), f.width);
         benchmark::DoNotOptimize(f.rgba.data());
         benchmark::ClobberMemory();
     }

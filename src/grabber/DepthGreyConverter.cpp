@@ -1,5 +1,6 @@
 #include "DepthGreyConverter.h"
 
+#include <cmath>
 #include <cstring>
 
 std::uint8_t DepthGreyConverter::literalGrey(std::uint16_t depth, float maxDepth) {
@@ -11,39 +12,111 @@ std::uint8_t DepthGreyConverter::literalGrey(std::uint16_t depth, float maxDepth
     return static_cast<std::uint8_t>(static_cast<unsigned>(quotient));
 }
 
-void DepthGreyConverter::setMaxDepth(float maxDepth) {
-    table.assign(65536, 0);
+namespace {
+
+// (d * multiplier) >> shift in 32-bit arithmetic: the multiplier's two 16-bit halves are
+// applied apart, which floors to the same value for shift >= 16.
+inline std::uint32_t scaled(std::uint32_t d, std::uint32_t high, std::uint32_t low, int shift) {
+    return (d * high + ((d * low) >> 16)) >> (shift - 16);
+}
+
+// The RGBA bytes (g, g, g, 255) as one word in memory order.
+inline std::uint32_t opaqueGrey(std::uint32_t g) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return (g << 24) | (g << 16) | (g << 8) | 0xFFu;
+#else
+    return g | (g << 8) | (g << 16) | 0xFF000000u;
+#endif
+}
+
+}  // namespace
+
+void DepthGreyConverter::setMaxDepth(float newMaxDepth) {
+    maxDepth = newMaxDepth;
+    multiplier = 0;
+    table.clear();
+    ready = true;
+    if (findIntegerForm()) return;
+    table.resize(65536);
+    for (std::uint32_t d = 0; d < 65536; ++d) {
+        table[d] = d != 0 ? opaqueGrey(literalGrey(static_cast<std::uint16_t>(d), maxDepth)) : 0u;
+    }
+}
+
+bool DepthGreyConverter::findIntegerForm() {
+    if (!(maxDepth > 0.0f)) return false;  // every reading white: the table serves
+
+    std::uint32_t firstWhite = 65535;
     for (std::uint32_t d = 1; d < 65536; ++d) {
-        const std::uint8_t grey = literalGrey(static_cast<std::uint16_t>(d), maxDepth);
-        const std::uint8_t pixel[4] = {grey, grey, grey, 255};
-        std::memcpy(&table[d], pixel, 4);
+        if (literalGrey(static_cast<std::uint16_t>(d), maxDepth) == 255) {
+            firstWhite = d;
+            break;
+        }
+    }
+    for (int candidateShift = 16; candidateShift <= 32; ++candidateShift) {
+        const double ideal = std::ldexp(255.0 / maxDepth, candidateShift);
+        for (long long m = static_cast<long long>(ideal) - 3; m <= static_cast<long long>(ideal) + 3; ++m) {
+            if (m <= 0 || m > 0xFFFFFFFFLL) continue;
+            const auto high = static_cast<std::uint32_t>(m >> 16);
+            const auto low = static_cast<std::uint32_t>(m & 0xFFFF);
+            if (static_cast<unsigned long long>(firstWhite) * high + firstWhite > 0xFFFFFFFFULL) continue;
+            bool matches = true;
+            for (std::uint32_t d = 1; d < 65536 && matches; ++d) {
+                const std::uint32_t grey = scaled(d < firstWhite ? d : firstWhite, high, low, candidateShift);
+                matches = (grey > 255 ? 255 : grey) == literalGrey(static_cast<std::uint16_t>(d), maxDepth);
+            }
+            if (matches) {
+                multiplier = static_cast<std::uint32_t>(m);
+                shift = candidateShift;
+                clampAt = firstWhite;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// The Pi's NEON is always there; on a PC, AVX2 where the processor has it. (The choice is
+// made by an ifunc resolver, which runs before ThreadSanitizer's runtime is up.)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void DepthGreyConverter::convertRow(const std::uint16_t* source, std::uint8_t* rgba, int count) const {
+    if (multiplier == 0) {
+        const std::uint32_t* words = table.data();
+        for (int i = 0; i < count; ++i) std::memcpy(rgba + 4 * i, &words[source[i]], 4);
+        return;
+    }
+    const std::uint32_t high = multiplier >> 16;
+    const std::uint32_t low = multiplier & 0xFFFF;
+    const std::uint32_t limit = clampAt;
+    const int s = shift;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t d = source[i];
+        std::uint32_t grey = scaled(d < limit ? d : limit, high, low, s);
+        grey = grey > 255 ? 255 : grey;
+        const std::uint32_t word = d != 0 ? opaqueGrey(grey) : 0u;
+        std::memcpy(rgba + 4 * i, &word, 4);
     }
 }
 
 void DepthGreyConverter::convert(const std::uint16_t* map, const MapPlacement& placement, std::uint8_t* rgbaStore,
                                  int storeWidth) const {
-    if (table.empty() || map == nullptr || rgbaStore == nullptr) return;
-    const std::uint32_t* lookup = table.data();
+    if (!ready || map == nullptr || rgbaStore == nullptr) return;
     for (int row = 0; row < placement.rows; ++row) {
-        const std::uint16_t* source = map + static_cast<std::size_t>(row) * placement.mapStride;
-        std::uint8_t* destination =
-            rgbaStore + (static_cast<std::size_t>(placement.storeY + row) * storeWidth + placement.storeX) * 4;
-        for (int column = 0; column < placement.columns; ++column) {
-            std::memcpy(destination + column * 4, &lookup[source[column]], 4);
-        }
+        convertRow(map + static_cast<std::size_t>(row) * placement.mapStride,
+                   rgbaStore + (static_cast<std::size_t>(placement.storeY + row) * storeWidth + placement.storeX) * 4,
+                   placement.columns);
     }
 }
 
-void DepthGreyConverter::copyRaw(const std::uint16_t* map, const MapPlacement& placement, std::uint16_t* rawStore,
-                                 int storeWidth) {
-    if (map == nullptr || rawStore == nullptr) return;
-    if (placement.coversStore && placement.mapStride == storeWidth) {
-        std::memcpy(rawStore, map, static_cast<std::size_t>(placement.rows) * storeWidth * sizeof(std::uint16_t));
-        return;
-    }
+void DepthGreyConverter::convertAndCopyRaw(const std::uint16_t* map, const MapPlacement& placement,
+                                           std::uint8_t* rgbaStore, std::uint16_t* rawStore, int storeWidth) const {
+    if (!ready || map == nullptr || rgbaStore == nullptr || rawStore == nullptr) return;
     for (int row = 0; row < placement.rows; ++row) {
-        std::memcpy(rawStore + static_cast<std::size_t>(placement.storeY + row) * storeWidth + placement.storeX,
-                    map + static_cast<std::size_t>(row) * placement.mapStride,
-                    static_cast<std::size_t>(placement.columns) * sizeof(std::uint16_t));
+        const std::uint16_t* source = map + static_cast<std::size_t>(row) * placement.mapStride;
+        const std::size_t first = static_cast<std::size_t>(placement.storeY + row) * storeWidth + placement.storeX;
+        std::memcpy(rawStore + first, source, static_cast<std::size_t>(placement.columns) * sizeof(std::uint16_t));
+        convertRow(source, rgbaStore + first * 4, placement.columns);
     }
 }

@@ -217,12 +217,14 @@ void OpenNIGrabber::generateDepthPixels() {
     if (depthMetaData.DataSize() < static_cast<XnUInt32>(placement.mapStride) * depthMetaData.YRes() * sizeof(XnDepthPixel)) {
         return;
     }
+    // What a cropped or smaller map does not cover holds no reading.
+    if (!placement.coversStore) backDepthPixels->set(0);
     if (usingRawDepth && backDepthRawPixels != nullptr) {
         if (!placement.coversStore) backDepthRawPixels->set(0);
-        DepthGreyConverter::copyRaw(map, placement, backDepthRawPixels->getPixels(), width);
+        depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(), width);
+    } else {
+        depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
     }
-    if (!placement.coversStore) backDepthPixels->set(0);
-    depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
 }
 
 void OpenNIGrabber::generateImagePixels() {

@@ -26,9 +26,13 @@ TEST(DepthConversion, EqualsTheFormulaForEverySampleAtEveryMaximum) {
     for (unsigned d = 0; d < 65536; ++d) map[d] = static_cast<std::uint16_t>(d);
     const MapPlacement placement = MapPlacement::place(256, 256, 256, 256, 0, 0);
     std::vector<std::uint8_t> rgba(65536 * 4);
-    for (float maxDepth : {0.0f, 1.0f, 255.0f, 4096.0f, 10000.0f, 65535.0f}) {
+    // Both paths: the integer form, and the table for maxima without one (0 and 5).
+    const std::pair<float, bool> maxima[] = {{0.0f, false}, {1.0f, true},     {5.0f, false},    {255.0f, true},
+                                             {4096.0f, true}, {10000.0f, true}, {65535.0f, true}};
+    for (const auto& [maxDepth, integerForm] : maxima) {
         DepthGreyConverter converter;
         converter.setMaxDepth(maxDepth);
+        EXPECT_EQ(converter.usesIntegerForm(), integerForm) << "maxDepth " << maxDepth;
         converter.convert(map.data(), placement, rgba.data(), 256);
         int mismatches = 0;
         for (unsigned d = 0; d < 65536; ++d) {
