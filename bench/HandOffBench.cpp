@@ -36,9 +36,7 @@ void updateWithUpload(benchmark::State& state) {
     setUpStopped(grabber);
     for (auto _ : state) {
         state.PauseTiming();
-        grabber.lock();
-        grabber.hasNewPixels = true;
-        grabber.unlock();
+        grabber.publishFrame(true, true);  // a frame in which both streams changed
         state.ResumeTiming();
         grabber.update();
         glFinish();
@@ -69,7 +67,7 @@ void bareTexSubImage(benchmark::State& state) {
 void publishUnderTheLock(benchmark::State& state) {
     PublishingGrabber grabber;
     setUpStopped(grabber);
-    for (auto _ : state) grabber.publishFrame();
+    for (auto _ : state) grabber.publishFrame(true, true);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ void PlayerApp::update() { grabber.update(); }
 
 void PlayerApp::draw() {
     grabber.drawAllScreens();  // colour at (0, 0), depth right of it
+    ofDrawBitmapStringHighlight(ofToString(ofGetFrameRate()), 10, ofGetHeight() - 10.0f);
+    if (!grabber.usingDepth) return;  // no depth, no cloud
 
     // The cloud's vertices are (column, row, depth / maximum). Right of the images, it is
     // turned a little about its vertical axis, with depth stretched to kCloudDepth pixels
@@ -22,13 +24,12 @@ void PlayerApp::draw() {
     const float kCloudDepth = 400.0f;
     const float w = static_cast<float>(grabber.width);
     const float h = static_cast<float>(grabber.height);
+    const float imagesRight = w + (grabber.usingImage ? static_cast<float>(grabber.rgbWidth) : 0.0f);
     ofPushMatrix();
-    ofTranslate(2.0f * w + w / 2.0f + 40.0f, h / 2.0f + 20.0f, -kCloudDepth / 2.0f);
+    ofTranslate(imagesRight + w / 2.0f + 40.0f, h / 2.0f + 20.0f, -kCloudDepth / 2.0f);
     ofRotateDeg(-30.0f, 0, 1, 0);
     ofScale(1.0f, 1.0f, -kCloudDepth);
     ofTranslate(-w / 2.0f, -h / 2.0f, -0.5f);
     grabber.getPointCloud().draw();
     ofPopMatrix();
-
-    ofDrawBitmapStringHighlight(ofToString(ofGetFrameRate()), 10, ofGetHeight() - 10.0f);
 }

@@ -1,9 +1,15 @@
+#include "ViewerArguments.h"
 #include "testApp.h"
 
 #include <ofAppRunner.h>
 
-int main() {
+#include <iostream>
+
+int main(int argc, char** argv) {
+    const ViewerArguments arguments = ViewerArguments::parse(argc, argv, std::cout, std::cerr);
+    if (arguments.outcome == ViewerArguments::Outcome::ExitSuccess) return 0;
+    if (arguments.outcome == ViewerArguments::Outcome::ExitUsageError) return 2;
     ofSetupOpenGL(1280, 720, 0);
-    ofRunApp(new testApp());
+    ofRunApp(new testApp(arguments));
     return 0;
 }

@@ -8,7 +8,14 @@
 void testApp::setup() {
     ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
     ofSetLogLevel(OF_LOG_VERBOSE);
-    grabber.setup();
+    switch (source) {
+        case ViewerArguments::Source::DefaultConfiguration: grabber.setup(); break;
+        case ViewerArguments::Source::Configuration:
+            grabber.configFileName = sourcePath;
+            grabber.setup();
+            break;
+        case ViewerArguments::Source::Recording: grabber.setupWithFile(sourcePath); break;
+    }
 }
 
 void testApp::update() { grabber.update(); }
@@ -19,7 +26,7 @@ void testApp::draw() {
                                 ofColor::black, ofColor::yellow);
     grabber.drawDepth();
     ofPushMatrix();
-    ofTranslate(320, 0, 0);
+    ofTranslate(static_cast<float>(grabber.width), 0, 0);
     grabber.drawRGB();
     ofPopMatrix();
 }

@@ -1,12 +1,17 @@
 #pragma once
 // The viewer: one grabber, its depth image at the top-left corner, its colour image
-// 320 pixels to the right and the frame rate in a box at the window's centre.
+// right of it and the frame rate in a box at the window's centre.
 #include "OpenNIGrabber.h"
+#include "ViewerArguments.h"
 
 #include <ofBaseApp.h>
 
 class testApp : public ofBaseApp {
 public:
+    testApp() = default;
+    // Where the frames come from; the default is the configuration in the data folder.
+    explicit testApp(const ViewerArguments& arguments) : source(arguments.source), sourcePath(arguments.path) {}
+
     void setup() override;
     void update() override;
     void draw() override;
@@ -22,4 +27,8 @@ public:
     void gotMessage(ofMessage message) override;
 
     OpenNIGrabber grabber;
+
+private:
+    ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
+    std::string sourcePath;
 };

@@ -1,5 +1,7 @@
 #include "OpenNIGrabber.h"
 
+#include "SetupAdvice.h"
+
 #include <ofGraphics.h>
 #include <ofLog.h>
 #include <ofUtils.h>
@@ -24,6 +26,8 @@ constexpr std::chrono::milliseconds kPauseAfterFailedWait(5);
 OpenNIGrabber::OpenNIGrabber()
     : width(320),
       height(240),
+      rgbWidth(320),
+      rgbHeight(240),
       primaryNode(nullptr),
       isShuttingDown(false),
       isFrameNew(false),
@@ -87,7 +91,7 @@ void OpenNIGrabber::initConstants() {
 // ---------------------------------------------------------------------------------------
 // Set-up
 
-void OpenNIGrabber::setup() {
+bool OpenNIGrabber::setup() {
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
     const std::string path = ofToDataPath(configFileName, true);
@@ -95,15 +99,18 @@ void OpenNIGrabber::setup() {
     ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
     createGenerators();
     start();
+    if (!hasLiveStream()) ofLogWarning(logName) << SetupAdvice::forConfiguration(path, status);
+    return hasLiveStream();
 }
 
-void OpenNIGrabber::setupWithFile(std::string recording) {
+bool OpenNIGrabber::setupWithFile(std::string recording) {
     ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
     xnLogInitFromXmlFile(ofToDataPath(configFileName, false).c_str());
     XnStatus status = context.Init();
     if (status != XN_STATUS_OK) {
         ofLogVerbose(logName) << "Setup with File failed: no context: " << xnGetStatusString(status);
-        return;
+        ofLogWarning(logName) << "OpenNI could not start: " << xnGetStatusString(status) << "; no stream is running";
+        return false;
     }
     const std::string path = ofToDataPath(recording, false);
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
@@ -115,7 +122,13 @@ void OpenNIGrabber::setupWithFile(std::string recording) {
         ofLogVerbose(logName) << "Setup passed " << xnGetStatusString(status);
     }
     start();
+    if (!hasLiveStream()) ofLogWarning(logName) << SetupAdvice::forRecording(path, status);
+    return hasLiveStream();
 }
+
+bool OpenNIGrabber::hasLiveStream() const { return usingDepth || usingImage; }
+
+bool OpenNIGrabber::isReady() const { return hasLiveStream(); }
 
 void OpenNIGrabber::createGenerators() {
     ofLogVerbose(logName) << "OpenNIGrabber::createGenerators";
@@ -199,23 +212,23 @@ void OpenNIGrabber::allocateRGBBuffers() {
     ofLogVerbose(logName) << "allocateRGBBuffers" << usingImage;
     if (!usingImage) return;
     for (auto& buffer : rgbPixels) {
-        buffer.allocate(width, height, OF_IMAGE_COLOR);
+        buffer.allocate(rgbWidth, rgbHeight, OF_IMAGE_COLOR);
         buffer.set(0);  // black until a frame arrives
     }
     currentRGBPixels = &rgbPixels[0];
     backRGBPixels = &rgbPixels[1];
-    if (useTexture) rgbTexture.allocate(width, height, GL_RGB);
+    if (useTexture) rgbTexture.allocate(rgbWidth, rgbHeight, GL_RGB);
 }
 
-void OpenNIGrabber::generateDepthPixels() {
+bool OpenNIGrabber::generateDepthPixels() {
     const XnDepthPixel* map = depthMetaData.Data();
-    if (depthMetaData.FrameID() == 0 || map == nullptr || backDepthPixels == nullptr) return;
+    if (depthMetaData.FrameID() == 0 || map == nullptr || backDepthPixels == nullptr) return false;
     const MapPlacement placement =
         MapPlacement::place(width, height, static_cast<int>(depthMetaData.XRes()), static_cast<int>(depthMetaData.YRes()),
                             static_cast<int>(depthMetaData.XOffset()), static_cast<int>(depthMetaData.YOffset()));
     // Samples are never read past the map's own data.
     if (depthMetaData.DataSize() < static_cast<XnUInt32>(placement.mapStride) * depthMetaData.YRes() * sizeof(XnDepthPixel)) {
-        return;
+        return false;
     }
     // What a cropped or smaller map does not cover holds no reading.
     if (!placement.coversStore) backDepthPixels->set(0);
@@ -225,13 +238,12 @@ void OpenNIGrabber::generateDepthPixels() {
     } else {
         depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
     }
+    return true;
 }
 
-void OpenNIGrabber::generateImagePixels() {
-    if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return;
-    xn::ImageMetaData frame;
-    imageGenerator.GetMetaData(frame);
-    colourConverter.convert(frame, *backRGBPixels);
+bool OpenNIGrabber::generateImagePixels() {
+    if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return false;
+    return colourConverter.convert(imageMetaData, *backRGBPixels) == ColourMapConverter::Result::Converted;
 }
 
 float OpenNIGrabber::getDistanceAt(int x, int y) {
@@ -245,15 +257,25 @@ float OpenNIGrabber::getDistanceAt(int x, int y) {
 // ---------------------------------------------------------------------------------------
 // Capture and hand-off
 
-void OpenNIGrabber::start() {
-    initConstants();
-    // Without a depth node there is no metadata to read (reading it crashes): the
-    // constructor's size stays.
+void OpenNIGrabber::readFrameSizes() {
+    // Without a node there is no metadata to read (reading it crashes): the
+    // constructor's size stays. A cropped map reports the crop as its resolution and
+    // the frame it is cut from as its full resolution.
     if (depthGenerator.IsValid()) {
         depthGenerator.GetMetaData(depthMetaData);
-        width = static_cast<int>(depthMetaData.XRes());
-        height = static_cast<int>(depthMetaData.YRes());
+        width = static_cast<int>(depthMetaData.FullXRes() != 0 ? depthMetaData.FullXRes() : depthMetaData.XRes());
+        height = static_cast<int>(depthMetaData.FullYRes() != 0 ? depthMetaData.FullYRes() : depthMetaData.YRes());
     }
+    if (imageGenerator.IsValid()) {
+        imageGenerator.GetMetaData(imageMetaData);
+        rgbWidth = static_cast<int>(imageMetaData.FullXRes() != 0 ? imageMetaData.FullXRes() : imageMetaData.XRes());
+        rgbHeight = static_cast<int>(imageMetaData.FullYRes() != 0 ? imageMetaData.FullYRes() : imageMetaData.YRes());
+    }
+}
+
+void OpenNIGrabber::start() {
+    initConstants();
+    readFrameSizes();
     allocateDepthBuffers();
     allocateDepthRawBuffers();
     allocateRGBBuffers();
@@ -283,38 +305,53 @@ void OpenNIGrabber::readFrame() {
     if (imageGenerator.IsValid()) imageGenerator.GetMetaData(imageMetaData);
     if (irGenerator.IsValid()) irGenerator.GetMetaData(irMetaData);
 
-    if (usingDepth) generateDepthPixels();
-    if (usingImage) generateImagePixels();
-
-    publishFrame();
+    // Only a frame OpenNI has not handed out before is converted and published; a wait
+    // that failed, or returned for another stream, leaves the front buffers as they are.
+    bool depthChanged = false;
+    if (usingDepth && depthMetaData.FrameID() != lastDepthFrame) {
+        lastDepthFrame = depthMetaData.FrameID();
+        depthChanged = generateDepthPixels();
+    }
+    bool colourChanged = false;
+    if (usingImage && imageMetaData.FrameID() != lastImageFrame) {
+        lastImageFrame = imageMetaData.FrameID();
+        colourChanged = generateImagePixels();
+    }
+    if (depthChanged || colourChanged) publishFrame(depthChanged, colourChanged);
 
     if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
 }
 
-void OpenNIGrabber::publishFrame() {
-    lock();
-    if (usingDepth && backDepthPixels != nullptr) {
+void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    if (depthChanged && backDepthPixels != nullptr) {
         std::swap(backDepthPixels, currentDepthPixels);
         if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
+        hasNewDepth = true;
     }
-    if (usingImage && backRGBPixels != nullptr) std::swap(backRGBPixels, currentRGBPixels);
+    if (colourChanged && backRGBPixels != nullptr) {
+        std::swap(backRGBPixels, currentRGBPixels);
+        hasNewRGB = true;
+    }
     hasNewPixels = true;
-    unlock();
 }
 
 void OpenNIGrabber::update() {
-    lock();
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
     if (!hasNewPixels) {
         isFrameNew = false;
-        unlock();
         return;
     }
-    if (usingDepth && useTexture && currentDepthPixels != nullptr) depthTexture.loadData(*currentDepthPixels);
-    if (usingImage && useTexture && currentRGBPixels != nullptr) rgbTexture.loadData(*currentRGBPixels);
+    // Each texture is uploaded only when its stream brought a new frame.
+    if (hasNewDepth && usingDepth && useTexture && currentDepthPixels != nullptr) {
+        depthTexture.loadData(*currentDepthPixels);
+    }
+    if (hasNewRGB && usingImage && useTexture && currentRGBPixels != nullptr) rgbTexture.loadData(*currentRGBPixels);
+    hasNewDepth = false;
+    hasNewRGB = false;
     hasNewPixels = false;
     isFrameNew = true;
     pointCloudReady = false;
-    unlock();
 }
 
 void OpenNIGrabber::draw() { drawDepth(); }
@@ -326,7 +363,8 @@ void OpenNIGrabber::drawRGB() { rgbTexture.draw(0, 0); }
 void OpenNIGrabber::drawAllScreens() {
     drawRGB();
     ofPushMatrix();
-    ofTranslate(static_cast<float>(width), 0, 0);
+    // Depth goes right of the colour image, whatever the two sizes.
+    ofTranslate(static_cast<float>(usingImage ? rgbWidth : width), 0, 0);
     drawDepth();
     ofPopMatrix();
 }
@@ -360,7 +398,15 @@ bool OpenNIGrabber::getColorPointCloud() const { return colorPointCloud; }
 
 ofMesh& OpenNIGrabber::getPointCloud() {
     if (pointCloudReady) return pointCloud;
-    mutex.lock();
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        fillPointCloud();
+    }
+    pointCloudReady = true;
+    return pointCloud;
+}
+
+void OpenNIGrabber::fillPointCloud() {
     // The cloud comes from the front raw buffer, the frame the textures show, which
     // the capture thread does not write.
     const ofPixels_<unsigned short>* raw = currentDepthRawPixels;
@@ -389,9 +435,6 @@ ofMesh& OpenNIGrabber::getPointCloud() {
     } else {
         colors.clear();
     }
-    mutex.unlock();
-    pointCloudReady = true;
-    return pointCloud;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -43,9 +43,13 @@ public:
     OpenNIGrabber();
     ~OpenNIGrabber() override;
 
-    // Set-up, once, on the main thread; both end by calling start().
-    void setup();
-    void setupWithFile(std::string recording);
+    // Set-up, once, on the main thread; both end by calling start(). They return true
+    // when at least one depth or colour stream is live; otherwise one warning line has
+    // said what failed and what to do.
+    bool setup();
+    bool setupWithFile(std::string recording);
+    // What the last set-up returned.
+    bool isReady() const;
     void createGenerators();
     static void XN_CALLBACK_TYPE onErrorStateChanged(XnStatus errorState, void* cookie);
 
@@ -79,16 +83,20 @@ public:
     void allocateDepthBuffers();
     void allocateDepthRawBuffers();
     void allocateRGBBuffers();
-    void generateDepthPixels();
-    void generateImagePixels();
+    // Fill the back buffers from the current metadata; true when they now hold its frame.
+    bool generateDepthPixels();
+    bool generateImagePixels();
 
     void toggleRegistration();
     void registerDepthToImage();
     void unregisterDepthToImage();
 
-    // State, in declaration order.
+    // State, in declaration order. width x height is the depth frame's full size (a
+    // cropped map is placed inside it); rgbWidth x rgbHeight the colour frame's.
     int width;
     int height;
+    int rgbWidth;
+    int rgbHeight;
     ofMesh pointCloud;
     xn::ScriptNode scriptNode;
     xn::Context context;
@@ -130,13 +138,27 @@ public:
     bool useTexture;
 
 protected:
-    // The end of a capture cycle: exchanges the back and front pointers of the present
-    // streams and raises hasNewPixels, all under the lock. Capture thread only.
-    void publishFrame();
+    // The end of a capture cycle that brought a new frame: exchanges the back and front
+    // pointers of the streams that changed and raises hasNewPixels, all under the lock.
+    // Capture thread only.
+    void publishFrame(bool depthChanged, bool colourChanged);
 
 private:
     ofPixels_<unsigned char>& frontOrEmpty(ofPixels_<unsigned char>* front);
     bool canRegister();
+    bool hasLiveStream() const;
+    // The vertices (and colours) of the front frame; the caller holds the lock.
+    void fillPointCloud();
+    // Reads the size of each stream's full frame from its node.
+    void readFrameSizes();
+
+    // Capture thread only: the frame IDs last taken from OpenNI, so a wait that brought
+    // nothing new publishes nothing.
+    XnUInt32 lastDepthFrame = 0;
+    XnUInt32 lastImageFrame = 0;
+    // Under the lock, like hasNewPixels: which textures the published frame changes.
+    bool hasNewDepth = false;
+    bool hasNewRGB = false;
 
     // Built from maxDepth at allocation; read by the capture thread only afterwards.
     DepthGreyConverter depthToGrey;

@@ -80,13 +80,13 @@ TEST_F(CaptureTest, AccessorsReturnTheFrontColourBuffer) {
     GrabberTesting::setupStopped(grabber, depthAndColourRecording());
     EXPECT_EQ(&grabber.getCurrentRGBPixels(), &grabber.getRGBPixels());
     ofPixels_<unsigned char>* before = &grabber.getRGBPixels();
-    grabber.readFrame();
+    ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
     EXPECT_NE(&grabber.getCurrentRGBPixels(), before);
     EXPECT_EQ(&grabber.getCurrentRGBPixels(), &grabber.getRGBPixels());
     EXPECT_EQ(&grabber.getDepthPixels(), grabber.currentDepthPixels);
 }
 
-TEST_F(CaptureTest, WithoutAnyNodeCyclesPublishWithoutExchangingOrSpinning) {
+TEST_F(CaptureTest, WithoutAnyNodeCyclesPublishNothingAndDoNotSpin) {
     OpenNIGrabber grabber;
     grabber.configFileName = "capture-missing.xml";
     grabber.useTexture = false;
@@ -96,10 +96,10 @@ TEST_F(CaptureTest, WithoutAnyNodeCyclesPublishWithoutExchangingOrSpinning) {
     const double cpuUsed = processCpuSeconds() - cpuBefore;
     EXPECT_LT(cpuUsed, 0.3) << "the capture thread spins";
     grabber.lock();
-    EXPECT_TRUE(grabber.hasNewPixels);
+    EXPECT_FALSE(grabber.hasNewPixels);
     grabber.unlock();
     grabber.update();
-    EXPECT_TRUE(grabber.isFrameNew);
+    EXPECT_FALSE(grabber.isFrameNew);
     EXPECT_EQ(grabber.currentDepthPixels, nullptr);
     EXPECT_EQ(grabber.getDepthPixels().size(), 0u);
     EXPECT_EQ(grabber.getRGBPixels().size(), 0u);

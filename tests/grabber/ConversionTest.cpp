@@ -50,8 +50,10 @@ protected:
     void TearDown() override { GrabberTesting::logQuietly(); }
 
     // A one-frame 320 x 240 recording whose first samples are `samples`, the rest 0.
-    static std::string recordingOf(const std::string& name, XnUInt64 maxDepth, std::vector<XnDepthPixel> samples) {
+    static std::string recordingOf(const std::string& name, XnUInt64 maxDepth, std::vector<XnDepthPixel> samples,
+                                   int frames = 1) {
         RecordingSpec spec;
+        spec.frameCount = frames;
         spec.deviceMaxDepth = maxDepth;
         spec.image.enabled = false;
         spec.depthFrame = [samples](int, std::vector<XnDepthPixel>& depth) {
@@ -114,12 +116,12 @@ TEST_F(ConversionFromRecording, FrameIdZeroLeavesBothBackBuffersUntouched) {
 }
 
 TEST_F(ConversionFromRecording, AllocationClearsEveryBuffer) {
-    const std::string path = recordingOf("conversion-cleared.oni", 10000, {5000, 5000, 5000});
+    const std::string path = recordingOf("conversion-cleared.oni", 10000, {5000, 5000, 5000}, 2);
     OpenNIGrabber grabber;
     grabber.useTexture = false;
     GrabberTesting::setupStopped(grabber, path);
     ASSERT_TRUE(GrabberTesting::readUntilDepthFrame(grabber, 1));
-    grabber.readFrame();  // both buffers of each pair now hold a frame
+    ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));  // both buffers of each pair now hold a frame
     ASSERT_EQ(grabber.depthPixels[0][3], 255);
     grabber.allocateDepthBuffers();
     grabber.allocateDepthRawBuffers();

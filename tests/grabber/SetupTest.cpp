@@ -46,6 +46,7 @@ TEST_F(SetupTest, MissingConfigurationLogsItsStatusAndStillStarts) {
         "[verbose] allocateDepthBuffers0",
         V + "allocateDepthRawBuffers 0",
         V + "allocateRGBBuffers0",
+        "[OpenNIGrabber:warning] configuration file not found: " + path + "; no stream is running",
     };
     EXPECT_EQ(capture.outLines(), expected);
     EXPECT_FALSE(grabber.usingDepth || grabber.usingImage || grabber.usingIR || grabber.usingPlayer ||

@@ -70,7 +70,7 @@ TEST(GrabberState, InitConstantsFillsTheOptionTablesOnceAndAgainTheSame) {
 TEST(GrabberState, EveryOperationIsSafeOnAConstructedGrabber) {
     GrabberTesting::logQuietly();
     OpenNIGrabber grabber;
-    grabber.readFrame();  // no context: the wait fails, nothing is exchanged
+    grabber.readFrame();  // no context: the wait fails, nothing is exchanged or published
     grabber.update();
     grabber.draw();
     grabber.drawAllScreens();
@@ -84,7 +84,7 @@ TEST(GrabberState, EveryOperationIsSafeOnAConstructedGrabber) {
     EXPECT_EQ(grabber.getRGBPixels().size(), 0u);
     EXPECT_EQ(grabber.getCurrentRGBPixels().size(), 0u);
     EXPECT_EQ(grabber.getPointCloud().getNumVertices(), 0u);
-    EXPECT_TRUE(grabber.isFrameNew);  // the failed cycle still published
+    EXPECT_FALSE(grabber.isFrameNew);  // a failed cycle brings no frame, so publishes none
 }
 
 }  // namespace

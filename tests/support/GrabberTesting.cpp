@@ -46,6 +46,15 @@ bool readNextDepthFrame(OpenNIGrabber& grabber) {
     return false;
 }
 
+bool readNextImageFrame(OpenNIGrabber& grabber) {
+    const XnUInt32 before = grabber.imageMetaData.FrameID();
+    for (int i = 0; i < 200; ++i) {
+        grabber.readFrame();
+        if (grabber.imageMetaData.FrameID() != before) return true;
+    }
+    return false;
+}
+
 void drain(OpenNIGrabber& grabber) {
     grabber.lock();
     grabber.hasNewPixels = false;

@@ -15,8 +15,9 @@ void setupStopped(OpenNIGrabber& grabber, const std::string& recording);
 // Runs capture cycles until the depth metadata holds frame `frameId` (true), or gives up
 // after a bounded number of cycles (false).
 bool readUntilDepthFrame(OpenNIGrabber& grabber, XnUInt32 frameId);
-// Runs cycles until a new depth frame has been converted and published.
+// Runs cycles until a new depth (colour) frame has been converted and published.
 bool readNextDepthFrame(OpenNIGrabber& grabber);
+bool readNextImageFrame(OpenNIGrabber& grabber);
 // Takes and drops whatever the capture thread published before it stopped.
 void drain(OpenNIGrabber& grabber);
 // Copies real metadata of a depth node that has delivered no frame (frame ID 0).

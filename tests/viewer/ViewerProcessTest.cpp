@@ -54,7 +54,8 @@ std::string makeViewerFolder(const std::string& name, const std::string& recordi
     return folder;
 }
 
-pid_t startViewer(const std::string& folder, const std::string& argument = "--ignored-argument",
+// Starts the folder's executable with `argument` (none when empty).
+pid_t startViewer(const std::string& folder, const std::string& argument = "",
                   const char* openNiInstallPath = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -64,7 +65,12 @@ pid_t startViewer(const std::string& folder, const std::string& argument = "--ig
         setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
         freopen((folder + "/console.log").c_str(), "w", stdout);
         freopen((folder + "/console-errors.log").c_str(), "w", stderr);
-        execl((folder + "/depthview").c_str(), "depthview", argument.c_str(), static_cast<char*>(nullptr));
+        const std::string executable = folder + "/depthview";
+        if (argument.empty()) {
+            execl(executable.c_str(), "depthview", static_cast<char*>(nullptr));
+        } else {
+            execl(executable.c_str(), "depthview", argument.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     return pid;

@@ -1,0 +1,21 @@
+# cmake -DSOURCE=... -DDESTINATION=... -DSTAMP=... -P CopyUnlessEdited.cmake
+# Copies SOURCE to DESTINATION when DESTINATION is absent or still holds what the last
+# copy put there (STAMP keeps its hash). A DESTINATION the user has edited is kept.
+file(SHA256 "${SOURCE}" source_hash)
+if(EXISTS "${DESTINATION}")
+  file(SHA256 "${DESTINATION}" destination_hash)
+  if(destination_hash STREQUAL source_hash)
+    file(WRITE "${STAMP}" "${source_hash}")
+    return()
+  endif()
+  set(copied_hash "")
+  if(EXISTS "${STAMP}")
+    file(READ "${STAMP}" copied_hash)
+  endif()
+  if(NOT destination_hash STREQUAL copied_hash)
+    message(STATUS "Keeping the edited ${DESTINATION}; the shipped one is ${SOURCE}")
+    return()
+  endif()
+endif()
+configure_file("${SOURCE}" "${DESTINATION}" COPYONLY)
+file(WRITE "${STAMP}" "${source_hash}")

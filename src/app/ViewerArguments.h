@@ -1,0 +1,20 @@
+#pragma once
+// The viewer's command line: nothing (the sensor configuration in the data folder), a
+// recording to play, or a configuration to use.
+#include <iosfwd>
+#include <string>
+
+struct ViewerArguments {
+    enum class Source { DefaultConfiguration, Configuration, Recording };
+    enum class Outcome { Run, ExitSuccess, ExitUsageError };
+
+    Outcome outcome = Outcome::Run;
+    Source source = Source::DefaultConfiguration;
+    // Absolute: a relative path the user wrote is taken from the working directory.
+    std::string path;
+
+    // Reads argv; --help and every error have been written to `out` / `err` when the
+    // outcome is not Run.
+    static ViewerArguments parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+    static const char* usage();
+};
