@@ -39,9 +39,10 @@ FileState inspect(const std::string& path, std::string& reason) {
 class RecordingFinder : public Poco::XML::DefaultHandler {
 public:
     std::string file;
-    void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                      const Poco::XML::XMLString&, const Poco::XML::Attributes& attributes) override {
-        if (file.empty() && localName == "Recording") file = attributes.getValue("", "file");
+    // Without namespace processing the element's name arrives as its qualified name.
+    void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString&, const Poco::XML::XMLString& name,
+                      const Poco::XML::Attributes& attributes) override {
+        if (file.empty() && name == "Recording") file = attributes.getValue("file");
     }
 };
 

@@ -74,6 +74,39 @@ TEST_F(CaptureTest, EachCycleExchangesThePairsOfPresentStreams) {
     EXPECT_EQ(grabber.getDistanceAt(5, 5), static_cast<float>(depthOfFrame(static_cast<int>(frame) - 1)));
 }
 
+// isFrameNew is raised once for each frame OpenNI hands out, and for nothing else: the
+// player alternates depth and colour records, and a cycle whose wait brought nothing new
+// (or only a repeat of the last frame) publishes nothing.
+TEST_F(CaptureTest, IsFrameNewOncePerNewFrame) {
+    for (const std::string& recording : {depthOnlyRecording(), depthAndColourRecording()}) {
+        SCOPED_TRACE(recording);
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        GrabberTesting::setupStopped(grabber, recording);
+        int framesDelivered = 0;
+        int framesTaken = 0;
+        XnUInt32 depthFrame = grabber.depthMetaData.FrameID();
+        XnUInt32 imageFrame = grabber.imageMetaData.FrameID();
+        for (int cycle = 0; cycle < 45; ++cycle) {  // the 10-frame recordings loop several times
+            grabber.readFrame();
+            const bool delivered = grabber.depthMetaData.FrameID() != depthFrame ||
+                                   (grabber.usingImage && grabber.imageMetaData.FrameID() != imageFrame);
+            depthFrame = grabber.depthMetaData.FrameID();
+            imageFrame = grabber.imageMetaData.FrameID();
+            grabber.update();
+            EXPECT_EQ(grabber.isFrameNew, delivered) << "cycle " << cycle;
+            framesDelivered += delivered;
+            framesTaken += grabber.isFrameNew;
+            grabber.update();
+            EXPECT_FALSE(grabber.isFrameNew);
+        }
+        EXPECT_EQ(framesTaken, framesDelivered);
+        EXPECT_GE(framesDelivered, 40);
+        // The front depth buffer holds the newest depth frame.
+        EXPECT_EQ(grabber.getDistanceAt(1, 1), static_cast<float>(depthOfFrame(static_cast<int>(depthFrame) - 1)));
+    }
+}
+
 TEST_F(CaptureTest, AccessorsReturnTheFrontColourBuffer) {
     OpenNIGrabber grabber;
     grabber.useTexture = false;

@@ -179,3 +179,78 @@ TEST_F(SetupTest, ErrorStateHandlerLogsErrorsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set-up that leaves no stream returns false and says, in one warning line, which file
+// or device is the trouble; one that has a stream returns true and warns of nothing.
+TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
+    const std::string good = depthAndColourRecording();
+    const std::string missingRecording = Fixtures::dataPath("advice-no-such.oni");
+    const std::string garbage = Fixtures::writeFile("advice-garbage.oni", "garbage");
+    const std::string playsMissing = Fixtures::writeConfigPlaying("advice-plays-missing.xml", missingRecording);
+    const std::string playsGood = Fixtures::writeConfigPlaying("advice-plays-good.xml", good);
+    const std::string notXml = Fixtures::writeFile("advice-not-xml.xml", "this is not <xml at all");
+    const std::string noNodes = Fixtures::writeFile("advice-no-nodes.xml", "<OpenNI><ProductionNodes/></OpenNI>\n");
+    const std::string recordingAndNodes = Fixtures::writeFile(
+        "advice-recording-and-nodes.xml",
+        "<OpenNI><ProductionNodes><Recording file=\"" + good +
+            "\"/><Node type=\"Depth\" name=\"D\"/></ProductionNodes></OpenNI>\n");
+    // No sensor is attached here, and the system's module list has no virtual sensor.
+    const std::string wantsSensor = Fixtures::writeFile(
+        "advice-wants-sensor.xml", "<OpenNI><ProductionNodes><Node type=\"Depth\" name=\"D\"/></ProductionNodes></OpenNI>\n");
+    const std::string missingConfig = Fixtures::dataPath("advice-no-such.xml");
+
+    struct Case {
+        bool withFile;
+        std::string path;
+        bool ready;
+        std::string warning;  // the whole line, or empty for none
+    };
+    const std::string W = "[OpenNIGrabber:warning] ";
+    const Case cases[] = {
+        {true, good, true, ""},
+        {false, playsGood, true, ""},
+        {false, missingConfig, false, W + "configuration file not found: " + missingConfig + "; no stream is running"},
+        {false, playsMissing, false,
+         W + "recording not found: " + missingRecording + " (named in " + playsMissing + "); no stream is running"},
+        {false, notXml, false, W + "the configuration file " + notXml + " is not valid OpenNI XML; no stream is running"},
+        {false, noNodes, false, W + "the configuration " + noNodes + " sets up no depth or colour node; no stream is running"},
+        {false, recordingAndNodes, false,
+         W + "the configuration " + recordingAndNodes +
+             " plays a recording and configures nodes as well, which OpenNI refuses: keep only the <Recording> "
+             "element in <ProductionNodes>, or open the recording directly; no stream is running"},
+        {false, wantsSensor, false,
+         W + "no depth sensor found: is the sensor plugged in and its OpenNI driver module installed? (README: With a "
+             "sensor)"},
+        {true, missingRecording, false, W + "recording not found: " + missingRecording + "; no stream is running"},
+        {true, garbage, false, ""},  // the line names OpenNI's reason: checked below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ConsoleCapture capture;
+        bool returned;
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        if (c.withFile) {
+            returned = grabber.setupWithFile(c.path);
+        } else {
+            grabber.configFileName = c.path;
+            returned = grabber.setup();
+        }
+        capture.stop();
+        EXPECT_EQ(returned, c.ready);
+        EXPECT_EQ(grabber.isReady(), c.ready);
+        const auto warnings = linesStartingWith(capture.outLines(), W);
+        if (c.ready) {
+            EXPECT_TRUE(warnings.empty()) << capture.out();
+        } else if (!c.warning.empty()) {
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << capture.out();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << capture.out();
+            EXPECT_EQ(warnings[0].rfind(W + "cannot play the recording " + c.path + ": ", 0), 0u) << warnings[0];
+        }
+    }
+}
+
+}  // namespace

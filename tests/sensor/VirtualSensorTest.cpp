@@ -179,6 +179,33 @@ TEST_F(VirtualSensorTest, ACroppedOrLargerMapStaysInsideEveryStore) {
     EXPECT_EQ(grabber.getDepthPixels().size(), 320u * 240 * 4);
 }
 
+TEST_F(VirtualSensorTest, ACropInTheConfigurationKeepsTheFullFrameSize) {
+    // The shipped configuration with the depth node cropped from the start: the stores
+    // are the sensor's full 320 x 240, the crop lands at its offset, colour is untouched.
+    std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
+    std::stringstream text;
+    text << shipped.rdbuf();
+    std::string config = text.str();
+    const std::string mirror = "<Mirror on=\"true\"/>";
+    const std::size_t depthMirror = config.find(mirror);
+    ASSERT_NE(depthMirror, std::string::npos);
+    config.insert(depthMirror + mirror.size(),
+                  "<Cropping enabled=\"true\" xOffset=\"100\" yOffset=\"50\" xSize=\"160\" ySize=\"120\"/>");
+    OpenNIGrabber grabber;
+    setUpStopped(grabber, Fixtures::writeFile("shipped-cropped.xml", config));
+    EXPECT_EQ(grabber.width, 320);
+    EXPECT_EQ(grabber.height, 240);
+    EXPECT_EQ(grabber.rgbWidth, 320);
+    EXPECT_EQ(grabber.rgbHeight, 240);
+    readFreshFrames(grabber);
+    ASSERT_EQ(grabber.depthMetaData.XRes(), 160u);
+    EXPECT_EQ(grabber.getDepthPixels().getWidth(), 320);
+    EXPECT_EQ(grabber.getDistanceAt(120, 55), 4000.0f);
+    EXPECT_EQ(grabber.getDistanceAt(99, 55), 0.0f);
+    EXPECT_EQ(grabber.getDistanceAt(120, 49), 0.0f);
+    EXPECT_EQ(grabber.getRGBPixels().getWidth(), 320);
+}
+
 TEST_F(VirtualSensorTest, YuvAndGreyscaleColourAreConverted) {
     struct Case {
         const char* format;
