@@ -54,11 +54,13 @@ std::string makeViewerFolder(const std::string& name, const std::string& recordi
     return folder;
 }
 
-// Starts the folder's executable with `argument` (none when empty).
+// Starts the folder's executable with `argument` (none when empty), in `workingDirectory`
+// when one is given.
 pid_t startViewer(const std::string& folder, const std::string& argument = "",
-                  const char* openNiInstallPath = nullptr) {
+                  const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "") {
     pid_t pid = fork();
     if (pid == 0) {
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
         if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         // Under AddressSanitizer: Mesa's unloaded driver leaves unnamed leaks at exit.
@@ -89,11 +91,29 @@ int waitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-RecordingSpec halfDepthRecording() {
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+using Px = std::vector<unsigned char>;
+const Px kBackground{200, 200, 200, 255};
+const Px kGrey5000{127, 127, 127, 255};
+const Px kColour{90, 60, 30, 255};
+
+// Depth 5000 (grey 127) in the left half of each row, no reading in the right half;
+// colour (90, 60, 30) everywhere.
+RecordingSpec halfDepthRecording(int depthWidth = 320, int depthHeight = 240, int colourWidth = 320,
+                                 int colourHeight = 240) {
     RecordingSpec spec;
     spec.frameCount = 30;
-    spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
-        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = (i % 320) < 160 ? 5000 : 0;
+    spec.depth.width = depthWidth;
+    spec.depth.height = depthHeight;
+    spec.image.width = colourWidth;
+    spec.image.height = colourHeight;
+    spec.depthFrame = [depthWidth](int, std::vector<XnDepthPixel>& depth) {
+        const std::size_t w = static_cast<std::size_t>(depthWidth);
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = (i % w) < w / 2 ? 5000 : 0;
     };
     spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
         for (std::size_t i = 0; i < image.size(); i += 3) {
@@ -184,6 +204,144 @@ TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
+}
+
+// Each stream at its own size: depth at the top-left corner, colour right of it at the
+// depth image's width, whatever the two sizes (common sensors pair QVGA depth with VGA
+// colour). The recording is given on the command line.
+TEST(ViewerProcess, ShowsEachStreamAtItsOwnSize) {
+    struct Case {
+        int depthWidth, depthHeight, colourWidth, colourHeight;
+    };
+    for (const Case& c : {Case{320, 240, 640, 480}, Case{640, 480, 320, 240}}) {
+        const std::string name = "viewer-sizes-" + std::to_string(c.depthWidth) + "-" + std::to_string(c.colourWidth);
+        SCOPED_TRACE(name);
+        const std::string recording = Fixtures::writeRecording(
+            name + ".oni", halfDepthRecording(c.depthWidth, c.depthHeight, c.colourWidth, c.colourHeight));
+        const std::string folder = makeViewerFolder(name, "");
+        Image image;
+        snapshotAndStop(startViewer(folder, recording), folder, image);
+        ASSERT_EQ(image.width, 1024);
+        EXPECT_EQ(image.at(0, 0), kGrey5000);
+        EXPECT_EQ(image.at(c.depthWidth / 2 - 1, c.depthHeight - 1), kGrey5000);
+        EXPECT_EQ(image.at(c.depthWidth / 2, 0), kBackground);  // no reading
+        EXPECT_EQ(image.at(c.depthWidth - 1, 0), kBackground);
+        EXPECT_EQ(image.at(0, c.depthHeight), kBackground);  // below the depth image
+        EXPECT_EQ(image.at(c.depthWidth, 0), kColour);
+        EXPECT_EQ(image.at(c.depthWidth + c.colourWidth - 1, c.colourHeight - 1), kColour);
+        EXPECT_EQ(image.at(c.depthWidth + c.colourWidth, 0), kBackground);
+        EXPECT_EQ(image.at(c.depthWidth, c.colourHeight), kBackground);
+        const std::string errors = readText(folder + "/console-errors.log");
+        EXPECT_EQ(errors.find("loadData"), std::string::npos) << errors;
+    }
+}
+
+TEST(ViewerProcess, ACroppedDepthNodeShowsTheCropInPlaceAndTheColourBesideIt) {
+    const std::string folder = makeViewerFolder("viewer-cropped", "");
+    std::string config = readText(DEPTHVIEW_SENSOR_CONFIG);
+    const std::string mirror = "<Mirror on=\"true\"/>";
+    config.insert(config.find(mirror) + mirror.size(),
+                  "<Cropping enabled=\"true\" xOffset=\"100\" yOffset=\"50\" xSize=\"160\" ySize=\"120\"/>");
+    std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << config;
+    Image image;
+    snapshotAndStop(startViewer(folder, "", VIRTUAL_SENSOR_INSTALL_PATH), folder, image);
+    EXPECT_EQ(image.at(120, 55), (Px{102, 102, 102, 255}));  // the wall, inside the crop
+    EXPECT_EQ(image.at(99, 55), kBackground);                  // outside it: no reading
+    EXPECT_EQ(image.at(120, 49), kBackground);
+    EXPECT_EQ(image.at(480, 5), (Px{180, 190, 210, 255}));    // colour, uploaded whole
+    const std::string errors = readText(folder + "/console-errors.log");
+    EXPECT_EQ(errors.find("loadData"), std::string::npos) << errors;
+}
+
+// The command line: --help, a path that does not exist, too many arguments, and a
+// configuration given relative to the working directory.
+TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
+    const std::string folder = makeViewerFolder("viewer-arguments", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out, err;  // the start of each
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: depthview [RECORDING.oni | CONFIG.xml]\n", ""},
+        {{"no-such.oni"}, 2, "", "depthview: no such file: no-such.oni\n"},
+        {{folder}, 2, "", "depthview: not a recording or configuration file: " + folder + "\n"},
+        {{"a.oni", "b.oni"}, 2, "", "depthview: one recording or configuration at most, not 2 arguments\n"},
+        {{"--frobnicate"}, 2, "", "depthview: unknown option '--frobnicate'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            freopen((folder + "/console.log").c_str(), "w", stdout);
+            freopen((folder + "/console-errors.log").c_str(), "w", stderr);
+            std::vector<char*> argv{const_cast<char*>("depthview")};
+            for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv((folder + "/depthview").c_str(), argv.data());
+            _exit(127);
+        }
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), c.exitCode);
+        const std::string out = readText(folder + "/console.log");
+        const std::string err = readText(folder + "/console-errors.log");
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+        EXPECT_EQ(out.find("offscreen"), std::string::npos) << "no window opens: " << out;
+    }
+
+    // A configuration named relative to the working directory.
+    const std::string recording = Fixtures::writeRecording("viewer-arguments.oni", halfDepthRecording());
+    Fixtures::writeConfigPlaying("viewer-arguments/relative.xml", recording);
+    Image image;
+    snapshotAndStop(startViewer(folder, "relative.xml", nullptr, Fixtures::dataPath("viewer-arguments")), folder,
+                    image);
+    EXPECT_EQ(image.at(0, 0), kGrey5000);
+    EXPECT_EQ(image.at(320, 0), kColour);
+    EXPECT_NE(readText(folder + "/console.log")
+                  .find("[OpenNIGrabber:verbose] OpenNIGrabber::setup OK : " + folder + "/relative.xml"),
+              std::string::npos);
+}
+
+TEST(ViewerProcess, SaysWhyNothingShows) {
+    const std::string missing = Fixtures::dataPath("viewer-no-such-recording.oni");
+    const std::string folder = makeViewerFolder("viewer-says-why", missing);
+    const pid_t pid = startViewer(folder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
+    const std::string log = readText(folder + "/console.log");
+    EXPECT_NE(log.find("[OpenNIGrabber:warning] recording not found: " + missing + " (named in " + folder +
+                       "/data/OpenNIGrabber_config.xml); no stream is running\n"),
+              std::string::npos)
+        << log;
+}
+
+// The example player: images side by side at their own sizes, the cloud right of both,
+// and no cloud at all without depth. Its argument is relative to the working directory.
+TEST(ExampleProcess, RecordingPlayerKeepsTheCloudOffTheImagesAndDrawsNoneWithoutDepth) {
+    const std::string recording =
+        Fixtures::writeRecording("example-vga-colour.oni", halfDepthRecording(320, 240, 640, 480));
+    const std::string folder = makeViewerFolder("example-vga-colour", "", RECORDING_PLAYER_EXECUTABLE);
+    Image image;
+    snapshotAndStop(startViewer(folder, "../example-vga-colour.oni", nullptr, folder), folder, image);
+    EXPECT_EQ(image.at(0, 0), kColour);
+    EXPECT_EQ(image.at(639, 479), kColour);
+    EXPECT_EQ(image.at(640, 0), kGrey5000);  // depth right of the colour image
+    EXPECT_EQ(image.at(799, 239), kGrey5000);
+    EXPECT_EQ(image.at(800, 0), kBackground);
+
+    RecordingSpec colourOnly = halfDepthRecording();
+    colourOnly.depth.enabled = false;
+    Fixtures::writeRecording("example-colour-only.oni", colourOnly);
+    const std::string second = makeViewerFolder("example-colour-only", "", RECORDING_PLAYER_EXECUTABLE);
+    snapshotAndStop(startViewer(second, "../example-colour-only.oni", nullptr, second), second, image);
+    EXPECT_EQ(image.at(0, 0), kColour);
+    int otherPixels = 0;  // right of the colour image and above the frame-rate text
+    for (int y = 0; y < 680; ++y) {
+        for (int x = 330; x < image.width; ++x) otherPixels += image.at(x, y) != kBackground;
+    }
+    EXPECT_EQ(otherPixels, 0);
 }
 
 }  // namespace
