@@ -2,8 +2,11 @@
 // Window, GL context and main loop.
 #include "ofBaseApp.h"
 
+#include <functional>
+
 // Opens the window at the screen's top-left corner, each dimension cut to the screen's,
-// with an OpenGL ES 1.x context of 8 bits a channel. windowMode 0 is windowed.
+// with an OpenGL ES 1.x context of 8 bits a channel, asking for vertical sync. windowMode
+// 0 is windowed. Without a display the window is an offscreen buffer of the size asked.
 void ofSetupOpenGL(int width, int height, int windowMode);
 
 // Takes ownership of the application and runs setup, then frames, until the window is
@@ -17,3 +20,20 @@ float ofGetFrameRate();
 // Seconds since the application was handed to ofRunApp.
 float ofGetElapsedTimef();
 unsigned long long ofGetFrameNum();
+
+// The loop's target rate (default 60; 0 for no limit). Where the swap does not wait for
+// the display (no vertical sync, offscreen, some software renderers) the loop sleeps to
+// keep to it.
+void ofSetFrameRate(int targetRate);
+// Asks the display to pace buffer swaps (the default) or not; refused quietly where the
+// driver cannot.
+void ofSetVerticalSync(bool sync);
+// Ends the main loop after the current frame, as a quit would.
+void ofExit();
+// On the console (KMSDRM) the pointer starts hidden; elsewhere shown.
+void ofShowCursor();
+void ofHideCursor();
+// Offscreen, what the window shows is written to a PNG after five seconds, at the first
+// frame for which `ready` answers true (every frame when none is set), or after ten
+// seconds whatever it answers.
+void ofSetOffscreenSnapshotCondition(std::function<bool()> ready);

@@ -1,6 +1,7 @@
 // The window and main loop over SDL2 with an OpenGL ES 1.x context.
 #include "ofAppRunner.h"
 #include "ofAppTesting.h"
+#include "ofFramePacer.h"
 #include "ofFrameRateMeter.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
@@ -22,6 +23,8 @@ namespace {
 
 const char* const kModule = "ofAppSDLWindow";
 const float kSnapshotAfterSeconds = 5.0f;
+// A snapshot whose condition never holds is taken anyway after this long.
+const float kSnapshotAtTheLatestSeconds = 10.0f;
 
 struct WindowState {
     SDL_Window* window = nullptr;
@@ -29,7 +32,11 @@ struct WindowState {
     int width = 0;
     int height = 0;
     bool offscreen = false;
+    bool verticalSync = false;
+    bool exitRequested = false;
+    ofFramePacer pacer;
     ofFrameRateMeter frameRate;
+    std::function<bool()> snapshotReady;
     std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     unsigned long long frameNumber = 0;
     std::function<bool(unsigned long long)> frameHook;
@@ -47,11 +54,26 @@ bool initVideo() {
     const bool chosenByUser = std::getenv("SDL_VIDEODRIVER") != nullptr;
     const bool haveServer = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (chosenByUser || haveServer) return SDL_Init(SDL_INIT_VIDEO) == 0;
-    for (const char* driver : {"kmsdrm", "offscreen"}) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-    }
-    return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    // A desktop holding the display, or no permission on /dev/dri, ends here.
+    const std::string consoleProblem = SDL_GetError();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    ofLogNotice(kModule) << "the console display (KMSDRM) cannot be used: " << consoleProblem
+                         << "; going on offscreen";
+    return true;
+}
+
+bool onOffscreenDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::string(driver) == "offscreen";
+}
+
+// Where the swap is known not to wait, the loop paces itself from the first frame.
+void choosePacing() {
+    WindowState& s = state();
+    s.pacer.setAlwaysPace(s.offscreen || !s.verticalSync);
 }
 
 void teardownWindow() {
@@ -158,8 +180,9 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
         ofLogFatalError(kModule) << "no video driver could start: " << SDL_GetError() << "; exiting";
         std::exit(1);
     }
+    // Offscreen, the "screen" is SDL's stand-in, and the window keeps the size asked for.
     SDL_DisplayMode screen;
-    if (SDL_GetCurrentDisplayMode(0, &screen) == 0) {
+    if (!onOffscreenDriver() && SDL_GetCurrentDisplayMode(0, &screen) == 0) {
         if (screen.w > 0 && width > screen.w) width = screen.w;
         if (screen.h > 0 && height > screen.h) height = screen.h;
     }
@@ -185,7 +208,11 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
         std::exit(1);
     }
     SDL_GL_GetDrawableSize(s.window, &s.width, &s.height);
-    s.offscreen = std::string(SDL_GetCurrentVideoDriver()) == "offscreen";
+    s.offscreen = onOffscreenDriver();
+    s.verticalSync = SDL_GL_SetSwapInterval(1) == 0;
+    choosePacing();
+    // On the console nothing else draws a pointer: it shows only where the application asks.
+    if (std::string(SDL_GetCurrentVideoDriver()) == "kmsdrm") SDL_ShowCursor(SDL_DISABLE);
 
     ofResetRendererState();
     setupScreenPerspective(s.width, s.height);
@@ -207,6 +234,7 @@ void ofRunApp(ofBaseApp* appPointer) {
     s.frameRate = ofFrameRateMeter();
     s.frameNumber = 0;
     s.frameRate.start(elapsedSeconds());
+    s.exitRequested = false;
     bool snapshotTaken = false;
 
     app->setup();
@@ -221,8 +249,11 @@ void ofRunApp(ofBaseApp* appPointer) {
 
         bool keepRunning = !s.frameHook || s.frameHook(s.frameNumber);
         if (s.offscreen && !snapshotTaken && elapsedSeconds() >= kSnapshotAfterSeconds) {
-            writeSnapshot(snapshotPath());
-            snapshotTaken = true;
+            const bool ready = !s.snapshotReady || s.snapshotReady();
+            if (ready || elapsedSeconds() >= kSnapshotAtTheLatestSeconds) {
+                writeSnapshot(snapshotPath());
+                snapshotTaken = true;
+            }
         }
         SDL_GL_SwapWindow(s.window);
         // Keeps at most one frame in flight. Where the swap does not wait (the offscreen
@@ -230,10 +261,12 @@ void ofRunApp(ofBaseApp* appPointer) {
         // the next texture upload would stall until all of them were drawn.
         glFinish();
         ++s.frameNumber;
-        if (!keepRunning) break;
+        if (!keepRunning || s.exitRequested) break;
+        s.pacer.endFrame();
     }
     // The application (and what it owns) goes while the logger and GL context still exist.
     app.reset();
+    s.snapshotReady = nullptr;  // it may refer to the application
     teardownWindow();
 }
 
@@ -242,6 +275,20 @@ int ofGetHeight() { return state().height; }
 float ofGetFrameRate() { return state().frameRate.getRate(); }
 float ofGetElapsedTimef() { return elapsedSeconds(); }
 unsigned long long ofGetFrameNum() { return state().frameNumber; }
+
+void ofSetFrameRate(int targetRate) { state().pacer.setTargetRate(targetRate); }
+
+void ofSetVerticalSync(bool sync) {
+    WindowState& s = state();
+    if (s.window == nullptr) return;
+    s.verticalSync = SDL_GL_SetSwapInterval(sync ? 1 : 0) == 0 && sync;
+    choosePacing();
+}
+
+void ofExit() { state().exitRequested = true; }
+void ofShowCursor() { SDL_ShowCursor(SDL_ENABLE); }
+void ofHideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+void ofSetOffscreenSnapshotCondition(std::function<bool()> ready) { state().snapshotReady = std::move(ready); }
 
 void ofSetFrameHook(std::function<bool(unsigned long long)> hook) { state().frameHook = std::move(hook); }
 

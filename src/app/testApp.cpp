@@ -16,9 +16,17 @@ void testApp::setup() {
             break;
         case ViewerArguments::Source::Recording: grabber.setupWithFile(sourcePath); break;
     }
+    // A snapshot of an offscreen run shows a frame of every live stream.
+    ofSetOffscreenSnapshotCondition([this] {
+        return (!grabber.usingDepth || depthShown) && (!grabber.usingImage || colourShown);
+    });
 }
 
-void testApp::update() { grabber.update(); }
+void testApp::update() {
+    grabber.update();
+    depthShown = depthShown || grabber.isDepthFrameNew;
+    colourShown = colourShown || grabber.isRGBFrameNew;
+}
 
 void testApp::draw() {
     const std::string frameRate = ofToString(ofGetFrameRate());

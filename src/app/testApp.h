@@ -31,4 +31,7 @@ public:
 private:
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
+    // Whether a frame of each stream has reached the window yet.
+    bool depthShown = false;
+    bool colourShown = false;
 };

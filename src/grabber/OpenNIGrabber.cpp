@@ -340,6 +340,8 @@ void OpenNIGrabber::update() {
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
     if (!hasNewPixels) {
         isFrameNew = false;
+        isDepthFrameNew = false;
+        isRGBFrameNew = false;
         return;
     }
     // Each texture is uploaded only when its stream brought a new frame.
@@ -347,6 +349,8 @@ void OpenNIGrabber::update() {
         depthTexture.loadData(*currentDepthPixels);
     }
     if (hasNewRGB && usingImage && useTexture && currentRGBPixels != nullptr) rgbTexture.loadData(*currentRGBPixels);
+    isDepthFrameNew = hasNewDepth;
+    isRGBFrameNew = hasNewRGB;
     hasNewDepth = false;
     hasNewRGB = false;
     hasNewPixels = false;

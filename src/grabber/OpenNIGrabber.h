@@ -111,6 +111,9 @@ public:
     xn::IRMetaData irMetaData;
     std::atomic<bool> isShuttingDown;
     bool isFrameNew;
+    // Which streams the frame taken by the last update() changed.
+    bool isDepthFrameNew = false;
+    bool isRGBFrameNew = false;
     std::string configFileName;
     DeviceStringProperty primaryStreamOptions;
     DeviceParameter registrationOptions;

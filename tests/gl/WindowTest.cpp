@@ -14,7 +14,18 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -47,13 +58,13 @@ void runFrames(ofBaseApp* app, unsigned long long frames, const std::function<vo
     ofSetFrameHook(nullptr);
 }
 
-TEST(Window, IsCutToTheScreenAndClearedToTheBackground) {
+TEST(Window, OffscreenKeepsTheSizeAskedForAndIsClearedToTheBackground) {
     auto* app = new ScriptedApp;
     runFrames(app, 2, [] {
-        // The offscreen display is 1024 x 768.
-        EXPECT_EQ(ofGetWidth(), 1024);
+        // The offscreen driver's stand-in display is 1024 x 768; the window is not cut to it.
+        EXPECT_EQ(ofGetWidth(), 1280);
         EXPECT_EQ(ofGetHeight(), 720);
-        for (auto xy : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 719}, {1023, 719}, {512, 100}}) {
+        for (auto xy : {std::pair<int, int>{0, 0}, {1279, 0}, {0, 719}, {1279, 719}, {640, 100}}) {
             EXPECT_EQ(ofReadPixel(xy.first, xy.second), kBackground) << xy.first << "," << xy.second;
         }
     });
@@ -93,9 +104,10 @@ TEST(Window, ViewerDrawsTheBoxAtTheWindowCentreWithTheMeasuredRate) {
     runFrames(app, 3, [] {
         const std::string text = ofToString(ofGetFrameRate());
         const int n = static_cast<int>(text.size());
-        EXPECT_EQ(ofReadPixel(512 - 4, 360 - 14), ofColor(0, 0, 0, 255));
-        EXPECT_EQ(ofReadPixel(512 + 8 * n + 3, 360 + 5), ofColor(0, 0, 0, 255));
-        EXPECT_EQ(ofReadPixel(512 + 8 * n + 4, 360), kBackground);
+        const int centreX = ofGetWidth() / 2;
+        EXPECT_EQ(ofReadPixel(centreX - 4, 360 - 14), ofColor(0, 0, 0, 255));
+        EXPECT_EQ(ofReadPixel(centreX + 8 * n + 3, 360 + 5), ofColor(0, 0, 0, 255));
+        EXPECT_EQ(ofReadPixel(centreX + 8 * n + 4, 360), kBackground);
         EXPECT_EQ(ofReadPixel(0, 0), kBackground);  // no sensor: nothing drawn at the images' place
     });
     GrabberTesting::logQuietly();
@@ -170,6 +182,62 @@ TEST(Window, OnlyTheNewestOfSeveralCyclesReachesTheTexturesAndDrawAllScreensPlac
         EXPECT_EQ(ofReadPixel(639, 239), ofColor(g, g, g, 255));
         EXPECT_EQ(ofReadPixel(640, 0), kBackground);
     });
+}
+
+// Offscreen the swap never waits, so the loop must pace itself: about 60 frames a second,
+// never a spin, and the measured rate the box shows follows it.
+TEST(Window, OffscreenLoopIsPacedToSixtyFramesASecond) {
+    auto* app = new ScriptedApp;
+    ofSetupOpenGL(1280, 720, 0);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);  // vertical sync asked for
+    const double cpuBefore = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    unsigned long long frames = 0;
+    float measured = 0;
+    ofSetFrameHook([&](unsigned long long frame) {
+        frames = frame + 1;
+        measured = ofGetFrameRate();
+        return ofGetElapsedTimef() < 2.0f;
+    });
+    ofRunApp(app);
+    ofSetFrameHook(nullptr);
+    const double cpu = static_cast<double>(std::clock()) / CLOCKS_PER_SEC - cpuBefore;
+    // Generous bounds: a busy machine draws fewer, never more.
+    EXPECT_LE(frames, 2 * 60 * 1.25 + 10) << "the loop is not paced";
+    EXPECT_GE(frames, 20u);
+    EXPECT_LE(measured, 75.0f);
+    EXPECT_LT(cpu, 1.6) << "two seconds of pacing should cost well under a core";
+}
+
+// On a real X display the window is cut to the screen: a 1024 x 600 Xvfb screen.
+TEST(Window, IsCutToAScreenSmallerThanTheWindow) {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    const int display = 90 + static_cast<int>(getpid() % 100);
+    const std::string name = ":" + std::to_string(display);
+    const pid_t server = fork();
+    if (server == 0) {
+        freopen("/dev/null", "w", stderr);
+        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x600x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    struct stat info;
+    for (int i = 0; i < 100 && stat(socket.c_str(), &info) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string savedDriver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", name.c_str(), 1);
+    auto* app = new ScriptedApp;
+    runFrames(app, 2, [] {
+        EXPECT_EQ(ofGetWidth(), 1024);
+        EXPECT_EQ(ofGetHeight(), 600);
+        EXPECT_EQ(ofReadPixel(1023, 599), kBackground);
+    });
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
 }
 
 }  // namespace

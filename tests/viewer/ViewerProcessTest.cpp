@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -144,7 +145,7 @@ TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
     Image image;
     snapshotAndStop(startViewer(folder), folder, image);
     ASSERT_FALSE(image.rgba.empty());
-    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.width, 1280);  // offscreen: the size asked for
     ASSERT_EQ(image.height, 720);
     using Px = std::vector<unsigned char>;
     EXPECT_EQ(image.at(0, 0), (Px{127, 127, 127, 255}));      // depth 5000 of 10000
@@ -155,8 +156,8 @@ TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
     EXPECT_EQ(image.at(639, 239), (Px{90, 60, 30, 255}));
     EXPECT_EQ(image.at(640, 0), (Px{200, 200, 200, 255}));
     EXPECT_EQ(image.at(300, 400), (Px{200, 200, 200, 255}));
-    EXPECT_EQ(image.at(512 - 4, 360 - 14), (Px{0, 0, 0, 255}));  // the frame-rate box
-    EXPECT_EQ(image.at(512 - 5, 360), (Px{200, 200, 200, 255}));
+    EXPECT_EQ(image.at(640 - 4, 360 - 14), (Px{0, 0, 0, 255}));  // the frame-rate box
+    EXPECT_EQ(image.at(640 - 5, 360), (Px{200, 200, 200, 255}));
 
     std::ifstream log(folder + "/console.log");
     std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -171,14 +172,14 @@ TEST(ExampleProcess, RecordingPlayerDrawsColourDepthAndTheCloud) {
     const std::string folder = makeViewerFolder("example-e2e", "", RECORDING_PLAYER_EXECUTABLE);
     Image image;
     snapshotAndStop(startViewer(folder, recording), folder, image);
-    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.width, 1280);  // offscreen: the size asked for
     using Px = std::vector<unsigned char>;
     EXPECT_EQ(image.at(0, 0), (Px{90, 60, 30, 255}));      // colour at (0, 0)
     EXPECT_EQ(image.at(320, 0), (Px{127, 127, 127, 255}));  // depth right of it
     EXPECT_EQ(image.at(480, 0), (Px{200, 200, 200, 255}));  // no reading
     int cloudPixels = 0;  // the coloured points, right of the images
     for (int y = 0; y < 480; ++y) {
-        for (int x = 660; x < 1024; ++x) cloudPixels += image.at(x, y) == Px{90, 60, 30, 255};
+        for (int x = 660; x < image.width; ++x) cloudPixels += image.at(x, y) == Px{90, 60, 30, 255};
     }
     EXPECT_GT(cloudPixels, 1000);
 }
@@ -189,7 +190,7 @@ TEST(ViewerProcess, ShowsTheVirtualSensorThroughTheShippedConfiguration) {
     std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
     Image image;
     snapshotAndStop(startViewer(folder, "", VIRTUAL_SENSOR_INSTALL_PATH), folder, image);
-    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.width, 1280);  // offscreen: the size asked for
     using Px = std::vector<unsigned char>;
     EXPECT_EQ(image.at(160, 5), (Px{102, 102, 102, 255}));  // the wall at 4000 of 10000 mm
     EXPECT_EQ(image.at(480, 5), (Px{180, 190, 210, 255}));  // and its colour
@@ -221,7 +222,7 @@ TEST(ViewerProcess, ShowsEachStreamAtItsOwnSize) {
         const std::string folder = makeViewerFolder(name, "");
         Image image;
         snapshotAndStop(startViewer(folder, recording), folder, image);
-        ASSERT_EQ(image.width, 1024);
+        ASSERT_EQ(image.width, 1280);  // offscreen: the size asked for
         EXPECT_EQ(image.at(0, 0), kGrey5000);
         EXPECT_EQ(image.at(c.depthWidth / 2 - 1, c.depthHeight - 1), kGrey5000);
         EXPECT_EQ(image.at(c.depthWidth / 2, 0), kBackground);  // no reading
@@ -342,6 +343,37 @@ TEST(ExampleProcess, RecordingPlayerKeepsTheCloudOffTheImagesAndDrawsNoneWithout
         for (int x = 330; x < image.width; ++x) otherPixels += image.at(x, y) != kBackground;
     }
     EXPECT_EQ(otherPixels, 0);
+}
+
+}  // namespace
+
+namespace {
+
+double cpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Offscreen nothing waits for a display, so an unpaced loop would spin on every core it
+// can get; paced, the viewer stays well below one core.
+TEST(ViewerProcess, OffscreenStaysBelowOneCore) {
+    const std::string recording = Fixtures::writeRecording("viewer-cpu.oni", halfDepthRecording());
+    const std::string folder = makeViewerFolder("viewer-cpu", "");
+    const pid_t pid = startViewer(folder, recording);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = cpuSecondsOf(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const double used = cpuSecondsOf(pid) - before;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
+    EXPECT_LT(used, 4.0) << "the viewer used " << used << " s of CPU in 4 s";
 }
 
 }  // namespace
