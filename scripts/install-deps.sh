@@ -2,6 +2,7 @@
 # Installs the Debian packages depthview needs to build, run and test.
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
+source "$(dirname "$0")/lib/sensor-driver.sh"
 
 packages=(
   build-essential cmake pkg-config
@@ -13,6 +14,10 @@ packages=(
   xvfb xauth
   googletest libgtest-dev libbenchmark-dev
 )
+
+# A sensor driver module: libopenni0 only recommends one.
+driver=$(sensor_driver_to_install)
+[ -z "$driver" ] || packages+=("$driver")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,4 +41,8 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The driver's udev rules, for a sensor that is plugged in already.
+if [ -n "$driver" ]; then
+  "${as_root[@]}" bash -c "source '$(dirname "$0")/lib/sensor-driver.sh' && reload_udev_rules"
+fi
 echo "install-deps: done"

@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__arm__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 std::uint8_t DepthGreyConverter::literalGrey(std::uint16_t depth, float maxDepth) {
     if (depth == 0) return 0;
     if (!(maxDepth > 0.0f)) return 255;
@@ -76,27 +81,64 @@ bool DepthGreyConverter::findIntegerForm() {
     return false;
 }
 
+namespace {
+
+// One row in the integer form. Written once, compiled for each unit below.
+__attribute__((always_inline)) inline void integerRow(const std::uint16_t* source, std::uint8_t* rgba, int count,
+                                                      std::uint32_t multiplier, std::uint32_t limit, int shift) {
+    const std::uint32_t high = multiplier >> 16;
+    const std::uint32_t low = multiplier & 0xFFFF;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t d = source[i];
+        std::uint32_t grey = scaled(d < limit ? d : limit, high, low, shift);
+        grey = grey > 255 ? 255 : grey;
+        const std::uint32_t word = d != 0 ? opaqueGrey(grey) : 0u;
+        std::memcpy(rgba + 4 * i, &word, 4);
+    }
+}
+
+__attribute__((optimize("no-tree-vectorize"))) void integerRowScalar(const std::uint16_t* source, std::uint8_t* rgba,
+                                                                     int count, std::uint32_t multiplier,
+                                                                     std::uint32_t limit, int shift) {
+    integerRow(source, rgba, count, multiplier, limit, shift);
+}
+
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-// The Pi's NEON is always there; on a PC, AVX2 where the processor has it. (The choice is
-// made by an ifunc resolver, which runs before ThreadSanitizer's runtime is up.)
+// AVX2 where the processor has it. (The choice is made by an ifunc resolver, which runs
+// before ThreadSanitizer's runtime is up.)
 __attribute__((target_clones("avx2", "default")))
+#elif defined(__arm__) && !defined(__ARM_NEON)
+// 32-bit ARM as Debian builds it has no NEON by default; this row is compiled for it and
+// runs only where the processor has it (hasVectorUnit).
+#define DEPTHVIEW_NEON_AT_RUN_TIME 1
+__attribute__((target("fpu=neon")))
 #endif
+void integerRowVector(const std::uint16_t* source, std::uint8_t* rgba, int count, std::uint32_t multiplier,
+                      std::uint32_t limit, int shift) {
+    integerRow(source, rgba, count, multiplier, limit, shift);
+}
+
+}  // namespace
+
+bool DepthGreyConverter::hasVectorUnit() {
+#ifdef DEPTHVIEW_NEON_AT_RUN_TIME
+    static const bool neon = (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+    return neon;
+#else
+    return true;  // arm64 always has NEON; x86-64 always has SSE2, and picks AVX2 itself
+#endif
+}
+
 void DepthGreyConverter::convertRow(const std::uint16_t* source, std::uint8_t* rgba, int count) const {
     if (multiplier == 0) {
         const std::uint32_t* words = table.data();
         for (int i = 0; i < count; ++i) std::memcpy(rgba + 4 * i, &words[source[i]], 4);
         return;
     }
-    const std::uint32_t high = multiplier >> 16;
-    const std::uint32_t low = multiplier & 0xFFFF;
-    const std::uint32_t limit = clampAt;
-    const int s = shift;
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t d = source[i];
-        std::uint32_t grey = scaled(d < limit ? d : limit, high, low, s);
-        grey = grey > 255 ? 255 : grey;
-        const std::uint32_t word = d != 0 ? opaqueGrey(grey) : 0u;
-        std::memcpy(rgba + 4 * i, &word, 4);
+    if (unit == Unit::Vector && hasVectorUnit()) {
+        integerRowVector(source, rgba, count, multiplier, clampAt, shift);
+    } else {
+        integerRowScalar(source, rgba, count, multiplier, clampAt, shift);
     }
 }
 

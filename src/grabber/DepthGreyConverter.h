@@ -27,6 +27,14 @@ public:
     void convertAndCopyRaw(const std::uint16_t* map, const MapPlacement& placement, std::uint8_t* rgbaStore,
                            std::uint16_t* rawStore, int storeWidth) const;
 
+    // The integer form runs on the processor's vector unit where it has one (NEON on a
+    // Pi, found at run time on 32-bit ARM; AVX2 on a PC). Scalar: one sample at a time,
+    // the reference the vector code is checked against.
+    enum class Unit { Vector, Scalar };
+    void setUnit(Unit unit) { this->unit = unit; }
+    // Whether the vector path runs on this processor.
+    static bool hasVectorUnit();
+
 private:
     bool findIntegerForm();
     void convertRow(const std::uint16_t* source, std::uint8_t* rgba, int count) const;
@@ -40,4 +48,5 @@ private:
     int shift = 0;
     std::vector<std::uint32_t> table;  // without an integer form: the RGBA word of each sample
     bool ready = false;
+    Unit unit = Unit::Vector;
 };

@@ -29,10 +29,15 @@ TEST(DepthConversion, EqualsTheFormulaForEverySampleAtEveryMaximum) {
     // Both paths: the integer form, and the table for maxima without one (0 and 5).
     const std::pair<float, bool> maxima[] = {{0.0f, false}, {1.0f, true},     {5.0f, false},    {255.0f, true},
                                              {4096.0f, true}, {10000.0f, true}, {65535.0f, true}};
+    // And the integer form both on the vector unit and one sample at a time.
+    for (const auto unit : {DepthGreyConverter::Unit::Vector, DepthGreyConverter::Unit::Scalar})
     for (const auto& [maxDepth, integerForm] : maxima) {
+        SCOPED_TRACE(unit == DepthGreyConverter::Unit::Vector ? "vector unit" : "scalar");
         DepthGreyConverter converter;
         converter.setMaxDepth(maxDepth);
+        converter.setUnit(unit);
         EXPECT_EQ(converter.usesIntegerForm(), integerForm) << "maxDepth " << maxDepth;
+        std::fill(rgba.begin(), rgba.end(), 7);
         converter.convert(map.data(), placement, rgba.data(), 256);
         int mismatches = 0;
         for (unsigned d = 0; d < 65536; ++d) {

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Cross-builds depthview for a Raspberry Pi's Debian architecture and runs its tests
+# under user-mode emulation.
+#   scripts/cross-build.sh arm64    64-bit Raspberry Pi OS (Pi 3, 4, 5, Zero 2 W), in build-arm64/
+#   scripts/cross-build.sh armhf    32-bit Raspberry Pi OS (ARMv7: Pi 2 and later), in build-armhf/
+# The sysroot is Debian's packages of that architecture downloaded and unpacked
+# (dpkg -x), never installed: Debian's OpenNI packages cannot be installed for two
+# architectures at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+arch=${1:?usage: scripts/cross-build.sh arm64|armhf}
+case "$arch" in
+  arm64) triplet=aarch64-linux-gnu; compiler=g++-aarch64-linux-gnu ;;
+  armhf) triplet=arm-linux-gnueabihf; compiler=g++-arm-linux-gnueabihf ;;
+  *) echo "cross-build: unknown architecture '$arch' (arm64 or armhf)" >&2; exit 2 ;;
+esac
+out=$root/build-$arch
+sysroot=$out/sysroot
+name="cross-build $arch"
+
+bash scripts/install-deps.sh
+need=()
+for p in "$compiler" qemu-user-static; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if ! dpkg --print-foreign-architectures | grep -qx "$arch" || [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$name: needs root once, to add the $arch architecture and install ${need[*]:-nothing}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --add-architecture "$arch"
+  apt-get update -qq
+  [ ${#need[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+# What the tests load at run time, with everything those libraries need in turn, and the
+# development packages the build compiles and links against.
+runtime=(libc6 libstdc++6 libopenni0 libpocofoundation80 libpocoxml80 libpcre3 libsdl2-2.0-0 libgles1 libegl1
+         libpng16-16 libbenchmark1debian libgl1-mesa-dri)
+development=(libc6-dev linux-libc-dev libopenni-dev libpoco-dev libpcre3-dev libexpat1-dev zlib1g-dev libsdl2-dev
+             libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev)
+mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+  --no-breaks --no-replaces --no-enhances $(printf "%s:$arch " "${runtime[@]}") 2>/dev/null |
+  grep -E "^[a-z0-9].*:$arch\$" | sed "s/:$arch\$//" | sort -u)
+mapfile -t packages < <(printf '%s\n' "${closure[@]}" "${development[@]}" | sort -u)
+debs=$out/debs
+mkdir -p "$debs"
+stamp="$debs/.list"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${packages[*]}" ]; then
+  echo "$name: downloading ${#packages[@]} $arch packages"
+  rm -f "$debs"/*.deb
+  (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root $(printf "%s:$arch " "${packages[@]}"))
+  rm -rf "$sysroot"
+  mkdir -p "$sysroot"
+  for deb in "$debs"/*.deb; do dpkg -x "$deb" "$sysroot"; done
+  # Absolute links point at the host; point them into the sysroot instead.
+  find "$sysroot" -type l -lname '/*' | while read -r link; do
+    ln -sfn "$sysroot$(readlink "$link")" "$link"
+  done
+  echo "${packages[*]}" > "$stamp"
+fi
+
+build=$out/build
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
+  -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
