@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -185,12 +184,12 @@ TEST(Window, OnlyTheNewestOfSeveralCyclesReachesTheTexturesAndDrawAllScreensPlac
 }
 
 // Offscreen the swap never waits, so the loop must pace itself: about 60 frames a second,
-// never a spin, and the measured rate the box shows follows it.
+// never a spin, and the measured rate the box shows follows it. (What that costs in CPU
+// is measured on the viewer process.)
 TEST(Window, OffscreenLoopIsPacedToSixtyFramesASecond) {
     auto* app = new ScriptedApp;
     ofSetupOpenGL(1280, 720, 0);
     EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);  // vertical sync asked for
-    const double cpuBefore = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
     unsigned long long frames = 0;
     float measured = 0;
     ofSetFrameHook([&](unsigned long long frame) {
@@ -200,12 +199,10 @@ TEST(Window, OffscreenLoopIsPacedToSixtyFramesASecond) {
     });
     ofRunApp(app);
     ofSetFrameHook(nullptr);
-    const double cpu = static_cast<double>(std::clock()) / CLOCKS_PER_SEC - cpuBefore;
     // Generous bounds: a busy machine draws fewer, never more.
     EXPECT_LE(frames, 2 * 60 * 1.25 + 10) << "the loop is not paced";
     EXPECT_GE(frames, 20u);
     EXPECT_LE(measured, 75.0f);
-    EXPECT_LT(cpu, 1.6) << "two seconds of pacing should cost well under a core";
 }
 
 // On a real X display the window is cut to the screen: a 1024 x 600 Xvfb screen.

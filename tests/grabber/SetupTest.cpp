@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace {
 
 const std::string V = "[OpenNIGrabber:verbose] ";
@@ -196,7 +199,14 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
         "advice-recording-and-nodes.xml",
         "<OpenNI><ProductionNodes><Recording file=\"" + good +
             "\"/><Node type=\"Depth\" name=\"D\"/></ProductionNodes></OpenNI>\n");
-    // No sensor is attached here, and the system's module list has no virtual sensor.
+    // No sensor: a module list with no module at all, so nothing can make a depth node.
+    const std::string noModules = Fixtures::dataPath("advice-no-modules");
+    mkdir(noModules.c_str(), 0755);
+    mkdir((noModules + "/var").c_str(), 0755);
+    mkdir((noModules + "/var/lib").c_str(), 0755);
+    mkdir((noModules + "/var/lib/ni").c_str(), 0755);
+    Fixtures::writeFile("advice-no-modules/var/lib/ni/modules.xml", "<Modules>\n</Modules>\n");
+    Fixtures::writeFile("advice-no-modules/var/lib/ni/licenses.xml", "<Licenses>\n</Licenses>\n");
     const std::string wantsSensor = Fixtures::writeFile(
         "advice-wants-sensor.xml", "<OpenNI><ProductionNodes><Node type=\"Depth\" name=\"D\"/></ProductionNodes></OpenNI>\n");
     const std::string missingConfig = Fixtures::dataPath("advice-no-such.xml");
@@ -206,6 +216,7 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
         std::string path;
         bool ready;
         std::string warning;  // the whole line, or empty for none
+        std::string moduleList = "";  // OPEN_NI_INSTALL_PATH for this case, when set
     };
     const std::string W = "[OpenNIGrabber:warning] ";
     const Case cases[] = {
@@ -222,12 +233,16 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
              "element in <ProductionNodes>, or open the recording directly; no stream is running"},
         {false, wantsSensor, false,
          W + "no depth sensor found: is the sensor plugged in and its OpenNI driver module installed? (README: With a "
-             "sensor)"},
+             "sensor)",
+         noModules},
         {true, missingRecording, false, W + "recording not found: " + missingRecording + "; no stream is running"},
         {true, garbage, false, ""},  // the line names OpenNI's reason: checked below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        const char* savedList = std::getenv("OPEN_NI_INSTALL_PATH");
+        const std::string saved = savedList != nullptr ? savedList : "";
+        if (!c.moduleList.empty()) setenv("OPEN_NI_INSTALL_PATH", c.moduleList.c_str(), 1);
         ConsoleCapture capture;
         bool returned;
         OpenNIGrabber grabber;
@@ -239,6 +254,13 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
             returned = grabber.setup();
         }
         capture.stop();
+        if (!c.moduleList.empty()) {
+            if (savedList != nullptr) {
+                setenv("OPEN_NI_INSTALL_PATH", saved.c_str(), 1);
+            } else {
+                unsetenv("OPEN_NI_INSTALL_PATH");
+            }
+        }
         EXPECT_EQ(returned, c.ready);
         EXPECT_EQ(grabber.isReady(), c.ready);
         const auto warnings = linesStartingWith(capture.outLines(), W);
