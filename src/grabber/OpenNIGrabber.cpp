@@ -305,21 +305,42 @@ void OpenNIGrabber::readFrame() {
     if (imageGenerator.IsValid()) imageGenerator.GetMetaData(imageMetaData);
     if (irGenerator.IsValid()) irGenerator.GetMetaData(irMetaData);
 
-    // Only a frame OpenNI has not handed out before is converted and published; a wait
-    // that failed, or returned for another stream, leaves the front buffers as they are.
-    bool depthChanged = false;
-    if (usingDepth && depthMetaData.FrameID() != lastDepthFrame) {
+    // Only a frame OpenNI has not handed out before is converted, once. Depth and colour
+    // are published together: a frame goes out when every stream has brought one since
+    // the last, or early when one stream brings its next before the other came (a slower
+    // or stalled stream), so nothing waits and nothing is lost.
+    const bool newDepth = usingDepth && depthMetaData.FrameID() != lastDepthFrame;
+    const bool newColour = usingImage && imageMetaData.FrameID() != lastImageFrame;
+    if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
+    if (newDepth) {
         lastDepthFrame = depthMetaData.FrameID();
-        depthChanged = generateDepthPixels();
+        depthArrived = true;
+        if (generateDepthPixels()) {
+            depthConverted = true;
+            backDepthFrame = lastDepthFrame;
+            ++depthConversions;
+        }
     }
-    bool colourChanged = false;
-    if (usingImage && imageMetaData.FrameID() != lastImageFrame) {
+    if (newColour) {
         lastImageFrame = imageMetaData.FrameID();
-        colourChanged = generateImagePixels();
+        colourArrived = true;
+        if (generateImagePixels()) {
+            colourConverted = true;
+            backImageFrame = lastImageFrame;
+            ++colourConversions;
+        }
     }
-    if (depthChanged || colourChanged) publishFrame(depthChanged, colourChanged);
+    if ((depthArrived || !usingDepth) && (colourArrived || !usingImage)) publishArrived();
 
     if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
+}
+
+void OpenNIGrabber::publishArrived() {
+    if (depthConverted || colourConverted) {
+        publishFrame(depthConverted, colourConverted);
+        ++framesPublished;
+    }
+    depthArrived = colourArrived = depthConverted = colourConverted = false;
 }
 
 void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
@@ -328,12 +349,32 @@ void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
         std::swap(backDepthPixels, currentDepthPixels);
         if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
         hasNewDepth = true;
+        frontDepthFrame = backDepthFrame;
     }
     if (colourChanged && backRGBPixels != nullptr) {
         std::swap(backRGBPixels, currentRGBPixels);
         hasNewRGB = true;
+        frontImageFrame = backImageFrame;
     }
     hasNewPixels = true;
+}
+
+XnUInt32 OpenNIGrabber::getDepthFrameID() {
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    return frontDepthFrame;
+}
+
+XnUInt32 OpenNIGrabber::getRGBFrameID() {
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    return frontImageFrame;
+}
+
+OpenNIGrabber::CaptureCounts OpenNIGrabber::getCaptureCounts() const {
+    CaptureCounts counts;
+    counts.depthConversions = depthConversions;
+    counts.colourConversions = colourConversions;
+    counts.framesPublished = framesPublished;
+    return counts;
 }
 
 void OpenNIGrabber::update() {

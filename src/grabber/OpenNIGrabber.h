@@ -50,6 +50,19 @@ public:
     bool setupWithFile(std::string recording);
     // What the last set-up returned.
     bool isReady() const;
+
+    // The OpenNI frame IDs of the depth and colour images in the front buffers (0 before
+    // the first); takes the lock.
+    XnUInt32 getDepthFrameID();
+    XnUInt32 getRGBFrameID();
+    // Counts since start: frames converted per stream, and frames published (a frame
+    // holds a new depth image and the colour image that came with it).
+    struct CaptureCounts {
+        unsigned long long depthConversions = 0;
+        unsigned long long colourConversions = 0;
+        unsigned long long framesPublished = 0;
+    };
+    CaptureCounts getCaptureCounts() const;
     void createGenerators();
     static void XN_CALLBACK_TYPE onErrorStateChanged(XnStatus errorState, void* cookie);
 
@@ -155,13 +168,24 @@ private:
     // Reads the size of each stream's full frame from its node.
     void readFrameSizes();
 
-    // Capture thread only: the frame IDs last taken from OpenNI, so a wait that brought
-    // nothing new publishes nothing.
+    // Capture thread only. The frame IDs last taken from OpenNI, so a wait that brought
+    // nothing new publishes nothing; which streams have brought a frame since the last
+    // publish (arrived), and which of those are converted into the back buffers, under
+    // the IDs they came with.
     XnUInt32 lastDepthFrame = 0;
     XnUInt32 lastImageFrame = 0;
-    // Under the lock, like hasNewPixels: which textures the published frame changes.
+    bool depthArrived = false, colourArrived = false;
+    bool depthConverted = false, colourConverted = false;
+    XnUInt32 backDepthFrame = 0, backImageFrame = 0;
+    // Publishes what has arrived since the last publish, and starts a new frame.
+    void publishArrived();
+    // Under the lock, like hasNewPixels: which textures the published frame changes, and
+    // the frame IDs the front buffers hold.
     bool hasNewDepth = false;
     bool hasNewRGB = false;
+    XnUInt32 frontDepthFrame = 0, frontImageFrame = 0;
+    // Written by the capture thread, read by anyone.
+    std::atomic<unsigned long long> depthConversions{0}, colourConversions{0}, framesPublished{0};
 
     // Built from maxDepth at allocation; read by the capture thread only afterwards.
     DepthGreyConverter depthToGrey;

@@ -46,7 +46,7 @@ TEST_F(CaptureTest, UpdateTakesAPublishedFrameOnce) {
     EXPECT_FALSE(grabber.isFrameNew);  // nothing published since the drain
 
     grabber.pointCloudReady = true;
-    grabber.readFrame();
+    ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));
     grabber.update();
     EXPECT_TRUE(grabber.isFrameNew);
     EXPECT_FALSE(grabber.hasNewPixels);
@@ -74,36 +74,48 @@ TEST_F(CaptureTest, EachCycleExchangesThePairsOfPresentStreams) {
     EXPECT_EQ(grabber.getDistanceAt(5, 5), static_cast<float>(depthOfFrame(static_cast<int>(frame) - 1)));
 }
 
-// isFrameNew is raised once for each frame OpenNI hands out, and for nothing else: the
-// player alternates depth and colour records, and a cycle whose wait brought nothing new
-// (or only a repeat of the last frame) publishes nothing.
-TEST_F(CaptureTest, IsFrameNewOncePerNewFrame) {
+// Each frame OpenNI hands out is converted once, and isFrameNew is raised once for each
+// published frame, which holds a new depth image and the colour image recorded with it:
+// the player hands out depth and colour records one at a time, and a cycle that brought
+// nothing new (or only half a frame) publishes nothing.
+TEST_F(CaptureTest, EachFrameIsConvertedOnceAndPublishedWithItsColour) {
     for (const std::string& recording : {depthOnlyRecording(), depthAndColourRecording()}) {
         SCOPED_TRACE(recording);
         OpenNIGrabber grabber;
         grabber.useTexture = false;
         GrabberTesting::setupStopped(grabber, recording);
-        int framesDelivered = 0;
-        int framesTaken = 0;
+        const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
+        int depthFramesDelivered = 0, colourFramesDelivered = 0, framesTaken = 0;
         XnUInt32 depthFrame = grabber.depthMetaData.FrameID();
         XnUInt32 imageFrame = grabber.imageMetaData.FrameID();
-        for (int cycle = 0; cycle < 45; ++cycle) {  // the 10-frame recordings loop several times
+        for (int cycle = 0; cycle < 90; ++cycle) {  // the 10-frame recordings loop several times
             grabber.readFrame();
-            const bool delivered = grabber.depthMetaData.FrameID() != depthFrame ||
-                                   (grabber.usingImage && grabber.imageMetaData.FrameID() != imageFrame);
+            depthFramesDelivered += grabber.depthMetaData.FrameID() != depthFrame;
+            colourFramesDelivered += grabber.usingImage && grabber.imageMetaData.FrameID() != imageFrame;
             depthFrame = grabber.depthMetaData.FrameID();
             imageFrame = grabber.imageMetaData.FrameID();
             grabber.update();
-            EXPECT_EQ(grabber.isFrameNew, delivered) << "cycle " << cycle;
-            framesDelivered += delivered;
-            framesTaken += grabber.isFrameNew;
+            if (grabber.isFrameNew) {
+                ++framesTaken;
+                EXPECT_TRUE(grabber.isDepthFrameNew);
+                if (grabber.usingImage) {
+                    EXPECT_TRUE(grabber.isRGBFrameNew);
+                    EXPECT_EQ(grabber.getRGBFrameID(), grabber.getDepthFrameID()) << "cycle " << cycle;
+                }
+                const float expected = static_cast<float>(depthOfFrame(static_cast<int>(grabber.getDepthFrameID()) - 1));
+                EXPECT_EQ(grabber.getDistanceAt(1, 1), expected) << "cycle " << cycle;
+            }
             grabber.update();
             EXPECT_FALSE(grabber.isFrameNew);
         }
-        EXPECT_EQ(framesTaken, framesDelivered);
-        EXPECT_GE(framesDelivered, 40);
-        // The front depth buffer holds the newest depth frame.
-        EXPECT_EQ(grabber.getDistanceAt(1, 1), static_cast<float>(depthOfFrame(static_cast<int>(depthFrame) - 1)));
+        const OpenNIGrabber::CaptureCounts after = grabber.getCaptureCounts();
+        EXPECT_EQ(after.depthConversions - before.depthConversions, static_cast<unsigned>(depthFramesDelivered));
+        EXPECT_EQ(after.colourConversions - before.colourConversions, static_cast<unsigned>(colourFramesDelivered));
+        EXPECT_EQ(after.framesPublished - before.framesPublished, static_cast<unsigned>(framesTaken));
+        // Every depth frame is published, save the last one when its colour is still to come.
+        EXPECT_GE(framesTaken, depthFramesDelivered - 1);
+        EXPECT_LE(framesTaken, depthFramesDelivered);
+        EXPECT_GE(depthFramesDelivered, 40);
     }
 }
 

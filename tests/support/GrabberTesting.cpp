@@ -31,26 +31,26 @@ void setupStopped(OpenNIGrabber& grabber, const std::string& recording) {
 
 bool readUntilDepthFrame(OpenNIGrabber& grabber, XnUInt32 frameId) {
     for (int i = 0; i < 200; ++i) {
-        if (grabber.depthMetaData.FrameID() == frameId) return true;
+        if (grabber.getDepthFrameID() == frameId) return true;
         grabber.readFrame();
     }
-    return grabber.depthMetaData.FrameID() == frameId;
+    return grabber.getDepthFrameID() == frameId;
 }
 
 bool readNextDepthFrame(OpenNIGrabber& grabber) {
-    const XnUInt32 before = grabber.depthMetaData.FrameID();
+    const XnUInt32 before = grabber.getDepthFrameID();
     for (int i = 0; i < 200; ++i) {
         grabber.readFrame();
-        if (grabber.depthMetaData.FrameID() != before) return true;
+        if (grabber.getDepthFrameID() != before) return true;
     }
     return false;
 }
 
 bool readNextImageFrame(OpenNIGrabber& grabber) {
-    const XnUInt32 before = grabber.imageMetaData.FrameID();
+    const XnUInt32 before = grabber.getRGBFrameID();
     for (int i = 0; i < 200; ++i) {
         grabber.readFrame();
-        if (grabber.imageMetaData.FrameID() != before) return true;
+        if (grabber.getRGBFrameID() != before) return true;
     }
     return false;
 }

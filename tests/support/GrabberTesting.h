@@ -12,8 +12,8 @@ void logQuietly();
 // Plays `recording` with setupWithFile at the fastest speed, then stops the capture
 // thread so the test drives readFrame() itself.
 void setupStopped(OpenNIGrabber& grabber, const std::string& recording);
-// Runs capture cycles until the depth metadata holds frame `frameId` (true), or gives up
-// after a bounded number of cycles (false).
+// Runs capture cycles until the front buffers hold depth frame `frameId` (true), or
+// gives up after a bounded number of cycles (false).
 bool readUntilDepthFrame(OpenNIGrabber& grabber, XnUInt32 frameId);
 // Runs cycles until a new depth (colour) frame has been converted and published.
 bool readNextDepthFrame(OpenNIGrabber& grabber);
