@@ -1,5 +1,6 @@
 #include "OpenNIGrabber.h"
 
+#include "RgbToRgba.h"
 #include "SetupAdvice.h"
 
 #include <ofGraphics.h>
@@ -217,7 +218,15 @@ void OpenNIGrabber::allocateRGBBuffers() {
     }
     currentRGBPixels = &rgbPixels[0];
     backRGBPixels = &rgbPixels[1];
-    if (useTexture) rgbTexture.allocate(rgbWidth, rgbHeight, GL_RGB);
+    if (!useTexture) return;
+    for (auto& buffer : rgbaPixels) {
+        buffer.allocate(rgbWidth, rgbHeight, OF_IMAGE_COLOR_ALPHA);
+        RgbToRgba::expand(rgbPixels[0].getPixels(), buffer.getPixels(), rgbPixels[0].size() / 3);  // opaque black
+    }
+    currentRGBAPixels = &rgbaPixels[0];
+    backRGBAPixels = &rgbaPixels[1];
+    rgbTexture.allocate(rgbWidth, rgbHeight, GL_RGBA);
+    rgbTexture.loadData(*currentRGBAPixels);  // black until a frame arrives
 }
 
 bool OpenNIGrabber::generateDepthPixels() {
@@ -243,7 +252,15 @@ bool OpenNIGrabber::generateDepthPixels() {
 
 bool OpenNIGrabber::generateImagePixels() {
     if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return false;
-    return colourConverter.convert(imageMetaData, *backRGBPixels) == ColourMapConverter::Result::Converted;
+    if (colourConverter.convert(imageMetaData, *backRGBPixels) != ColourMapConverter::Result::Converted) return false;
+    if (backRGBAPixels != nullptr) {
+        const ofPixels_<unsigned char>& rgb = *backRGBPixels;
+        if (backRGBAPixels->getWidth() != rgb.getWidth() || backRGBAPixels->getHeight() != rgb.getHeight()) {
+            backRGBAPixels->allocate(rgb.getWidth(), rgb.getHeight(), OF_IMAGE_COLOR_ALPHA);  // the map changed size
+        }
+        RgbToRgba::expand(rgb.getPixels(), backRGBAPixels->getPixels(), rgb.size() / 3);
+    }
+    return true;
 }
 
 float OpenNIGrabber::getDistanceAt(int x, int y) {
@@ -353,6 +370,7 @@ void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
     }
     if (colourChanged && backRGBPixels != nullptr) {
         std::swap(backRGBPixels, currentRGBPixels);
+        std::swap(backRGBAPixels, currentRGBAPixels);
         hasNewRGB = true;
         frontImageFrame = backImageFrame;
     }
@@ -389,7 +407,7 @@ void OpenNIGrabber::update() {
     if (hasNewDepth && usingDepth && useTexture && currentDepthPixels != nullptr) {
         depthTexture.loadData(*currentDepthPixels);
     }
-    if (hasNewRGB && usingImage && useTexture && currentRGBPixels != nullptr) rgbTexture.loadData(*currentRGBPixels);
+    if (hasNewRGB && usingImage && useTexture && currentRGBAPixels != nullptr) rgbTexture.loadData(*currentRGBAPixels);
     isDepthFrameNew = hasNewDepth;
     isRGBFrameNew = hasNewRGB;
     hasNewDepth = false;

@@ -193,4 +193,9 @@ private:
     ColourMapConverter colourConverter;
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
+    // The colour image again with alpha, for the texture (GL uploads four channels far
+    // faster than three); a pair exchanged with the colour pair. Only with useTexture.
+    ofPixels_<unsigned char> rgbaPixels[2];
+    ofPixels_<unsigned char>* backRGBAPixels = nullptr;
+    ofPixels_<unsigned char>* currentRGBAPixels = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -173,7 +174,8 @@ TEST(Window, OnlyTheNewestOfSeveralCyclesReachesTheTexturesAndDrawAllScreensPlac
         EXPECT_TRUE(app->grabber.isFrameNew);
     };
     app->onDraw = [app] { app->grabber.drawAllScreens(); };
-    runFrames(app, 2, [expectedGrey] {
+    runFrames(app, 2, [app, expectedGrey] {
+        EXPECT_EQ(app->grabber.rgbTexture.getInternalFormat(), GL_RGBA);  // colour goes up as RGBA
         const unsigned char g = static_cast<unsigned char>(*expectedGrey);
         EXPECT_EQ(ofReadPixel(0, 0), ofColor(90, 60, 30, 255));      // colour first, at (0, 0)
         EXPECT_EQ(ofReadPixel(319, 239), ofColor(90, 60, 30, 255));
@@ -207,11 +209,16 @@ TEST(Window, OffscreenLoopIsPacedToSixtyFramesASecond) {
 
 // On a real X display the window is cut to the screen: a 1024 x 600 Xvfb screen.
 TEST(Window, IsCutToAScreenSmallerThanTheWindow) {
+#ifdef DEPTHVIEW_CROSS_BUILD
+    GTEST_SKIP() << "the host's X server and an emulated X client are not tried together";
+#endif
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     const int display = 90 + static_cast<int>(getpid() % 100);
     const std::string name = ":" + std::to_string(display);
     const pid_t server = fork();
     if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with this process, however it ends
+        freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x600x24", "-nolisten", "tcp",
               static_cast<char*>(nullptr));

@@ -1,6 +1,7 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
+#include "RgbToRgba.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,23 @@ TEST(DepthConversion, EqualsTheFormulaForEverySampleAtEveryMaximum) {
             if (px[0] != grey || px[1] != grey || px[2] != grey || px[3] != alpha) ++mismatches;
         }
         EXPECT_EQ(mismatches, 0) << "maxDepth " << maxDepth;
+    }
+}
+
+// The colour image is expanded to RGBA for the texture: the vector code (SSSE3, NEON)
+// must equal the plain loop for every length, including the tails it leaves to it.
+TEST(ColourExpansion, VectorEqualsScalarForEveryLength) {
+    std::vector<std::uint8_t> rgb(3 * 700);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>((i * 37 + 11) % 251);
+    for (std::size_t pixels : {0, 1, 3, 4, 5, 6, 7, 15, 16, 17, 31, 32, 33, 100, 640}) {
+        std::vector<std::uint8_t> vector(4 * pixels + 8, 7), scalar(4 * pixels + 8, 7);
+        RgbToRgba::expand(rgb.data(), vector.data(), pixels);
+        RgbToRgba::expandScalar(rgb.data(), scalar.data(), pixels);
+        EXPECT_EQ(vector, scalar) << pixels << " pixels";  // the guard bytes after the end too
+        if (pixels > 0) {
+            EXPECT_EQ(scalar[4 * pixels - 1], 255);
+            EXPECT_EQ(scalar[4 * pixels - 2], rgb[3 * pixels - 1]);
+        }
     }
 }
 
