@@ -1,5 +1,8 @@
-// Depth conversion against the literal per-pixel formula and against memcpy of the bytes
-// the conversion writes (RGBA plus the raw copy: 6 bytes a pixel).
+// Depth conversion (grey RGBA plus the raw copy) against two baselines doing the same
+// work: the literal per-pixel formula with the same saturation, raw copy and row loop,
+// compiled with the same options; and the memory floor, which reads each sample once
+// (2 bytes) and writes 6 bytes for it with next to no arithmetic. A memcpy of 6 bytes a
+// pixel is kept for comparison with earlier figures.
 #include "DepthGreyConverter.h"
 #include "SyntheticScene.h"
 
@@ -21,18 +24,54 @@ struct Frame {
     }
 };
 
+// The formula as written, one sample at a time, with saturation at 255.
+inline std::uint32_t literalWord(std::uint16_t d, float maxDepth) {
+    if (d == 0) return 0;
+    const float q = maxDepth / 255.0f;
+    const float quotient = static_cast<float>(d) / q;
+    const std::uint32_t g = quotient >= 255.0f ? 255u : static_cast<std::uint32_t>(quotient);
+    return g | (g << 8) | (g << 16) | 0xFF000000u;
+}
+
 void literalFormula(benchmark::State& state) {
     Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const float maxDepth = 10000.0f;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < f.depth.size(); ++i) {
-            const std::uint16_t d = f.depth[i];
-            const float q = maxDepth / 255.0f;
-            const auto g = static_cast<std::uint8_t>(static_cast<unsigned>(d / q));
-            f.rgba[i * 4] = f.rgba[i * 4 + 1] = f.rgba[i * 4 + 2] = g;
-            f.rgba[i * 4 + 3] = d == 0 ? 0 : 255;
+        for (int row = 0; row < f.height; ++row) {
+            const std::size_t first = static_cast<std::size_t>(row) * f.width;
+            const std::uint16_t* source = f.depth.data() + first;
+            std::memcpy(f.raw.data() + first, source, static_cast<std::size_t>(f.width) * 2);
+            std::uint8_t* rgba = f.rgba.data() + first * 4;
+            for (int i = 0; i < f.width; ++i) {
+                const std::uint32_t word = literalWord(source[i], maxDepth);
+                std::memcpy(rgba + 4 * i, &word, 4);
+            }
         }
         benchmark::DoNotOptimize(f.rgba.data());
+        benchmark::DoNotOptimize(f.raw.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(f.depth.size()));
+}
+
+// Read 2 bytes, write 6 bytes a pixel: the raw copy and a word that costs one OR.
+void memoryFloor(benchmark::State& state) {
+    Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        for (int row = 0; row < f.height; ++row) {
+            const std::size_t first = static_cast<std::size_t>(row) * f.width;
+            const std::uint16_t* source = f.depth.data() + first;
+            std::uint16_t* raw = f.raw.data() + first;
+            std::uint8_t* rgba = f.rgba.data() + first * 4;
+            for (int i = 0; i < f.width; ++i) {
+                const std::uint16_t d = source[i];
+                raw[i] = d;
+                const std::uint32_t word = d | 0xFF000000u;
+                std::memcpy(rgba + 4 * i, &word, 4);
+            }
+        }
+        benchmark::DoNotOptimize(f.rgba.data());
+        benchmark::DoNotOptimize(f.raw.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(f.depth.size()));
@@ -66,5 +105,6 @@ void memcpySameBytes(benchmark::State& state) {
 
 BENCHMARK(literalFormula)->Args({320, 240})->Args({640, 480});
 BENCHMARK(projectConversion)->Args({320, 240})->Args({640, 480});
+BENCHMARK(memoryFloor)->Args({320, 240})->Args({640, 480});
 BENCHMARK(memcpySameBytes)->Args({320, 240})->Args({640, 480});
 BENCHMARK_MAIN();

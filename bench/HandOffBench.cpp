@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,25 +44,41 @@ void updateWithUpload(benchmark::State& state) {
     }
 }
 
+// The same two uploads straight to GL, colour as RGB (how it went up before) or as RGBA
+// (how update() sends it now).
 void bareTexSubImage(benchmark::State& state) {
-    std::vector<unsigned char> rgba(320 * 240 * 4, 100), rgb(320 * 240 * 3, 50);
+    const bool colourAsRgba = state.range(0) != 0;
+    const GLenum colourFormat = colourAsRgba ? GL_RGBA : GL_RGB;
+    std::vector<unsigned char> depth(320 * 240 * 4, 100), colour(320 * 240 * (colourAsRgba ? 4 : 3), 50);
     GLuint textures[2];
     glGenTextures(2, textures);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, textures[0]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 512, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, textures[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 512, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, colourFormat, 512, 256, 0, colourFormat, GL_UNSIGNED_BYTE, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         state.ResumeTiming();  // the same timing overhead as the update benchmark
         glBindTexture(GL_TEXTURE_2D, textures[0]);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, depth.data());
         glBindTexture(GL_TEXTURE_2D, textures[1]);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 240, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 320, 240, colourFormat, GL_UNSIGNED_BYTE, colour.data());
         glFinish();
     }
     glDeleteTextures(2, textures);
+}
+
+// A memcpy of the bytes update() uploads (depth and colour, 4 bytes a pixel each).
+void memcpyOfTheUploadedBytes(benchmark::State& state) {
+    std::vector<unsigned char> from(320 * 240 * 8, 100), to(from.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        state.ResumeTiming();
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 void publishUnderTheLock(benchmark::State& state) {
@@ -73,7 +90,8 @@ void publishUnderTheLock(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(updateWithUpload)->Unit(benchmark::kMicrosecond);
-BENCHMARK(bareTexSubImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bareTexSubImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(memcpyOfTheUploadedBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(publishUnderTheLock);
 
 int main(int argc, char** argv) {

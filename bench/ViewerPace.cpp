@@ -1,6 +1,8 @@
 // viewer_pace [SECONDS]: runs the viewer's own update and draw on a 30 fps recording for
-// SECONDS (default 20) and prints the frames shown per second and the recorded depth
-// frames that never reached the screen.
+// SECONDS (default 20) and prints the frames drawn per second, the recorded depth frames
+// shown and those that never reached the screen, the frames drawn per shown sensor frame
+// and the process's CPU time per shown sensor frame. On the X display in DISPLAY when
+// there is one (offscreen swaps cost nothing and say little), offscreen otherwise.
 #include "RecordingWriter.h"
 #include "testApp.h"
 
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -58,8 +61,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the recording %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (std::getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     ofSetupOpenGL(1280, 720, 0);
+    timespec cpuStart;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
     auto* app = new PacedViewer(path);
     long screens = 0, shown = 0, dropped = 0;
     ofSetFrameHook([&](unsigned long long frame) {
@@ -69,9 +74,15 @@ int main(int argc, char** argv) {
         return ofGetElapsedTimef() < seconds;
     });
     ofRunApp(app);
+    timespec cpuEnd;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+    const double cpu = static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
     std::remove(path.c_str());
-    std::printf("viewer_pace: %.0f s, %.1f frames drawn a second, %ld recorded depth frames shown "
-                "(%.1f a second, the recording has 30), %ld dropped\n",
-                seconds, screens / seconds, shown, shown / seconds, dropped);
+    std::printf("viewer_pace: %.0f s on %s, %.1f frames drawn a second, %ld recorded depth frames shown "
+                "(%.1f a second, the recording has 30), %ld dropped; %.2f frames drawn and %.2f ms of CPU "
+                "per shown sensor frame\n",
+                seconds, std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "offscreen", screens / seconds,
+                shown, shown / seconds, dropped, shown > 0 ? static_cast<double>(screens) / shown : 0.0,
+                shown > 0 ? 1000.0 * cpu / shown : 0.0);
     return 0;
 }
