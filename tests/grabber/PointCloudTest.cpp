@@ -83,7 +83,7 @@ TEST_F(PointCloudTest, ColoursFollowTheFrontColourBufferWhenAskedFor) {
     OpenNIGrabber grabber;
     grabber.useTexture = false;
     GrabberTesting::setupStopped(grabber, recording());
-    for (int i = 0; i < 50 && grabber.imageMetaData.FrameID() == 0; ++i) grabber.readFrame();
+    ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));  // a colour frame published
     grabber.update();
     EXPECT_FALSE(grabber.getColorPointCloud());
     EXPECT_TRUE(grabber.getPointCloud().getColors().empty());

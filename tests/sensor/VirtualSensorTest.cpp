@@ -43,14 +43,11 @@ protected:
         ASSERT_TRUE(grabber.depthGenerator.IsValid());
     }
 
-    // Runs cycles until both streams have delivered a frame after this call.
+    // Runs cycles until both streams have published a frame after this call.
     static void readFreshFrames(OpenNIGrabber& grabber) {
         ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));
         ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));
-        if (grabber.usingImage) {
-            const XnUInt32 before = grabber.imageMetaData.FrameID();
-            for (int i = 0; i < 20 && grabber.imageMetaData.FrameID() == before; ++i) grabber.readFrame();
-        }
+        if (grabber.usingImage) ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
     }
 
     static std::vector<unsigned char> depthPixel(OpenNIGrabber& grabber, int x, int y) {
