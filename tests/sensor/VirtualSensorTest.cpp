@@ -47,7 +47,9 @@ protected:
     static void readFreshFrames(OpenNIGrabber& grabber) {
         ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));
         ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));
-        if (grabber.usingImage) ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
+        if (grabber.usingImage) {
+            ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
+        }
     }
 
     static std::vector<unsigned char> depthPixel(OpenNIGrabber& grabber, int x, int y) {
