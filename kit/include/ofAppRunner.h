@@ -3,6 +3,7 @@
 #include "ofBaseApp.h"
 
 #include <functional>
+#include <string>
 
 // Opens the window at the screen's top-left corner, each dimension cut to the screen's,
 // with an OpenGL ES 1.x context of 8 bits a channel, asking for vertical sync. windowMode
@@ -37,3 +38,11 @@ void ofHideCursor();
 // frame for which `ready` answers true (every frame when none is set), or after ten
 // seconds whatever it answers.
 void ofSetOffscreenSnapshotCondition(std::function<bool()> ready);
+// The window's title (by default the program's name).
+void ofSetWindowTitle(const std::string& title);
+// Fullscreen on the window's display, and back; the application's windowResized hears
+// of the new size.
+void ofToggleFullscreen();
+bool ofIsFullscreen();
+// Writes what the window shows now (as the last frame drew it) to a PNG file.
+bool ofSaveScreen(const std::string& path);

@@ -4,6 +4,7 @@
 #include "ofFramePacer.h"
 #include "ofFrameRateMeter.h"
 #include "ofGraphics.h"
+#include "ofKeys.h"
 #include "ofLog.h"
 #include "ofPngWriter.h"
 #include "ofRendererState.h"
@@ -11,6 +12,7 @@
 
 #include <GLES/gl.h>
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -34,6 +36,7 @@ struct WindowState {
     bool offscreen = false;
     bool verticalSync = false;
     bool exitRequested = false;
+    bool fullscreen = false;
     ofFramePacer pacer;
     ofFrameRateMeter frameRate;
     std::function<bool()> snapshotReady;
@@ -85,6 +88,15 @@ void teardownWindow() {
     SDL_Quit();
 }
 
+// The running executable's file name: every window is titled after its program.
+std::string programName() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "depthview";
+    const std::string path(exe, static_cast<std::size_t>(n));
+    return path.substr(path.rfind('/') + 1);
+}
+
 float elapsedSeconds() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                         state().startTime)
@@ -124,28 +136,91 @@ std::string snapshotPath() {
     return root.substr(0, root.size() - 5) + "offscreen-snapshot.png";
 }
 
-void writeSnapshot(const std::string& path) {
+bool writeWindow(const std::string& path) {
     WindowState& s = state();
     std::vector<unsigned char> rgba(static_cast<std::size_t>(s.width) * s.height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    if (ofWritePng(path, rgba.data(), s.width, s.height, true)) {
+    return ofWritePng(path, rgba.data(), s.width, s.height, true);
+}
+
+void writeSnapshot(const std::string& path) {
+    if (writeWindow(path)) {
         ofLogNotice(kModule) << "wrote what the window shows to " << path;
     } else {
         ofLogError(kModule) << "could not write the snapshot " << path << "; going on without it";
     }
 }
 
-// Mouse motion goes to the handlers; Escape and SDL_QUIT (window closed, SIGINT,
-// SIGTERM) end the loop. Returns false when the loop is to end.
+// The key code of a key that does not type a character; 0 for the others (they arrive
+// as text).
+int specialKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_BACKSPACE: return OF_KEY_BACKSPACE;
+        case SDLK_TAB: return OF_KEY_TAB;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return OF_KEY_RETURN;
+        case SDLK_ESCAPE: return OF_KEY_ESC;
+        case SDLK_DELETE: return OF_KEY_DEL;
+        case SDLK_LEFT: return OF_KEY_LEFT;
+        case SDLK_UP: return OF_KEY_UP;
+        case SDLK_RIGHT: return OF_KEY_RIGHT;
+        case SDLK_DOWN: return OF_KEY_DOWN;
+        case SDLK_PAGEUP: return OF_KEY_PAGE_UP;
+        case SDLK_PAGEDOWN: return OF_KEY_PAGE_DOWN;
+        case SDLK_HOME: return OF_KEY_HOME;
+        case SDLK_END: return OF_KEY_END;
+        case SDLK_INSERT: return OF_KEY_INSERT;
+        default: break;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) return OF_KEY_F1 + static_cast<int>(key - SDLK_F1);
+    return 0;
+}
+
+void takeNewSize(ofBaseApp& app) {
+    WindowState& s = state();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s.window, &w, &h);
+    if (w == s.width && h == s.height) return;
+    s.width = w;
+    s.height = h;
+    app.windowResized(w, h);
+}
+
+// Keys and the mouse go to the handlers, in the order they came, between frames.
+// Escape and SDL_QUIT (window closed, SIGINT, SIGTERM) end the loop. Returns false when
+// the loop is to end.
 bool dispatchEvents(ofBaseApp& app) {
     SDL_Event event;
     bool keepRunning = true;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT: keepRunning = false; break;
-            case SDL_KEYDOWN:
-                if (event.key.keysym.sym == SDLK_ESCAPE) keepRunning = false;
+            case SDL_KEYDOWN: {
+                const int key = specialKey(event.key.keysym.sym);
+                if (key != 0) app.keyPressed(key);
+                if (key == OF_KEY_ESC) keepRunning = false;
+                break;
+            }
+            case SDL_KEYUP: {
+                const int key = specialKey(event.key.keysym.sym);
+                const SDL_Keycode sym = event.key.keysym.sym;
+                if (key != 0) {
+                    app.keyReleased(key);
+                } else if (sym >= 32 && sym < 127) {
+                    app.keyReleased(static_cast<int>(sym));
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                // One character a key for the ASCII the viewer's keys use; other text is
+                // handed on byte by byte as it came.
+                for (const char* c = event.text.text; *c != '\0'; ++c) {
+                    app.keyPressed(static_cast<unsigned char>(*c));
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) takeNewSize(app);
                 break;
             case SDL_MOUSEMOTION:
                 if (event.motion.state != 0) {
@@ -196,7 +271,7 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    s.window = SDL_CreateWindow("depthview", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    s.window = SDL_CreateWindow(programName().c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (s.window == nullptr) {
         ofLogFatalError(kModule) << "cannot open a " << width << " x " << height << " window: " << SDL_GetError()
                                  << "; exiting";
@@ -286,6 +361,26 @@ void ofSetVerticalSync(bool sync) {
 }
 
 void ofExit() { state().exitRequested = true; }
+
+void ofSetWindowTitle(const std::string& title) {
+    if (state().window != nullptr) SDL_SetWindowTitle(state().window, title.c_str());
+}
+
+void ofToggleFullscreen() {
+    WindowState& s = state();
+    if (s.window == nullptr) return;
+    const bool wanted = !s.fullscreen;
+    if (SDL_SetWindowFullscreen(s.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        ofLogWarning(kModule) << "cannot switch fullscreen " << (wanted ? "on" : "off") << ": " << SDL_GetError()
+                              << "; the window stays as it is";
+        return;
+    }
+    s.fullscreen = wanted;
+}
+
+bool ofIsFullscreen() { return state().fullscreen; }
+
+bool ofSaveScreen(const std::string& path) { return state().window != nullptr && writeWindow(path); }
 void ofShowCursor() { SDL_ShowCursor(SDL_ENABLE); }
 void ofHideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 void ofSetOffscreenSnapshotCondition(std::function<bool()> ready) { state().snapshotReady = std::move(ready); }

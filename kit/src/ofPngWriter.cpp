@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, int height, bool bottomUp) {
+bool ofWritePng(const std::string& path, const void* pixels, int width, int height, int colourType, int bitDepth,
+                std::size_t rowBytes, bool bottomUp) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -13,18 +14,28 @@ bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, i
     bool ok = false;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+                     colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+        const auto* bytes = static_cast<const unsigned char*>(pixels);
         for (int y = 0; y < height; ++y) {
-            int source = bottomUp ? height - 1 - y : y;
-            rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba + static_cast<std::size_t>(source) * width * 4);
+            const int source = bottomUp ? height - 1 - y : y;
+            rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(bytes + static_cast<std::size_t>(source) * rowBytes);
         }
         png_set_rows(png, info, rows.data());
-        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        // PNG keeps 16-bit samples big-endian.
+        int transforms = PNG_TRANSFORM_IDENTITY;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (bitDepth == 16) transforms |= PNG_TRANSFORM_SWAP_ENDIAN;
+#endif
+        png_write_png(png, info, transforms, nullptr);
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0 && ok;
+}
+
+bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, int height, bool bottomUp) {
+    return ofWritePng(path, rgba, width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, static_cast<std::size_t>(width) * 4,
+                      bottomUp);
 }

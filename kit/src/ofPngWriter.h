@@ -3,3 +3,7 @@
 
 // Writes 8-bit RGBA pixels as a PNG file; bottomUp for rows as GL reads them.
 bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, int height, bool bottomUp);
+// Any PNG colour type and bit depth libpng takes, rows top-down, `rowBytes` apart. With
+// 16-bit samples, `pixels` holds them in the machine's byte order.
+bool ofWritePng(const std::string& path, const void* pixels, int width, int height, int colourType, int bitDepth,
+                std::size_t rowBytes, bool bottomUp);

@@ -1,7 +1,10 @@
 #pragma once
 // The viewer: one grabber, its depth image at the top-left corner, its colour image
-// right of it and the frame rate in a box at the window's centre.
+// right of it and the frame rate in a box at the window's centre. Keys switch on what
+// goes beyond that view (help, information, the depth under the pointer, colourings,
+// registration, mirror, snapshots, fullscreen) and off again.
 #include "OpenNIGrabber.h"
+#include "StatusLine.h"
 #include "ViewerArguments.h"
 
 #include <ofBaseApp.h>
@@ -28,10 +31,32 @@ public:
 
     OpenNIGrabber grabber;
 
+    // What the keys have switched on; all off in the default view.
+    struct Overlays {
+        bool help = false;
+        bool information = false;
+        bool pointer = false;
+    };
+    const Overlays& overlays() const { return shown; }
+    // The line the last key left (empty when none is showing).
+    std::string statusText() const;
+    // The pointer mode's text for the mouse's place now (empty outside the images).
+    std::string pointerText();
+
 private:
+    void drawOverlays();
+    void changeRainbowRange(int nearStep, int farStep);
+    void toggleRegistrationAndSay();
+    void toggleMirrorAndSay();
+
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;
     bool colourShown = false;
+
+    Overlays shown;
+    bool snapshotRequested = false;
+    int mouseX = -1, mouseY = -1;
+    StatusLine status;
 };

@@ -11,7 +11,9 @@
 #include <Poco/ScopedLock.h>
 #include <XnLog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <thread>
 #include <utility>
@@ -241,11 +243,27 @@ bool OpenNIGrabber::generateDepthPixels() {
     }
     // What a cropped or smaller map does not cover holds no reading.
     if (!placement.coversStore) backDepthPixels->set(0);
-    if (usingRawDepth && backDepthRawPixels != nullptr) {
-        if (!placement.coversStore) backDepthRawPixels->set(0);
-        depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(), width);
+    const bool withRaw = usingRawDepth && backDepthRawPixels != nullptr;
+    if (withRaw && !placement.coversStore) backDepthRawPixels->set(0);
+    const auto colouring = static_cast<DepthColouring>(depthColouring.load());
+    if (colouring == DepthColouring::Grey) {
+        if (withRaw) {
+            depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(),
+                                          width);
+        } else {
+            depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
+        }
     } else {
-        depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
+        if (withRaw) {
+            for (int row = 0; row < placement.rows; ++row) {
+                std::memcpy(backDepthRawPixels->getPixels() +
+                                static_cast<std::size_t>(placement.storeY + row) * width + placement.storeX,
+                            map + static_cast<std::size_t>(row) * placement.mapStride,
+                            static_cast<std::size_t>(placement.columns) * sizeof(XnDepthPixel));
+            }
+        }
+        depthColourMapper.convert(colouring, map, placement, backDepthPixels->getPixels(), width, maxDepth,
+                                  rainbowNear.load(), rainbowFar.load());
     }
     return true;
 }
@@ -331,6 +349,8 @@ void OpenNIGrabber::readFrame() {
     if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
     if (newDepth) {
         lastDepthFrame = depthMetaData.FrameID();
+        depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
+        depthFrameRate = depthRate.get();
         depthArrived = true;
         if (generateDepthPixels()) {
             depthConverted = true;
@@ -340,6 +360,8 @@ void OpenNIGrabber::readFrame() {
     }
     if (newColour) {
         lastImageFrame = imageMetaData.FrameID();
+        imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
+        rgbFrameRate = imageRate.get();
         colourArrived = true;
         if (generateImagePixels()) {
             colourConverted = true;
@@ -524,4 +546,70 @@ void OpenNIGrabber::registerDepthToImage() {
 void OpenNIGrabber::unregisterDepthToImage() {
     if (!canRegister()) return;
     depthGenerator.GetAlternativeViewPointCap().ResetViewPoint();
+}
+
+bool OpenNIGrabber::supportsRegistration() {
+    return canRegister() && depthGenerator.IsCapabilitySupported(XN_CAPABILITY_ALTERNATIVE_VIEW_POINT);
+}
+
+bool OpenNIGrabber::isRegistered() {
+    return supportsRegistration() && depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
+}
+
+// ---------------------------------------------------------------------------------------
+// Mirror
+
+bool OpenNIGrabber::supportsMirror() {
+    return (depthGenerator.IsValid() && depthGenerator.IsCapabilitySupported(XN_CAPABILITY_MIRROR)) ||
+           (imageGenerator.IsValid() && imageGenerator.IsCapabilitySupported(XN_CAPABILITY_MIRROR));
+}
+
+bool OpenNIGrabber::isMirrored() {
+    if (depthGenerator.IsValid() && depthGenerator.IsCapabilitySupported(XN_CAPABILITY_MIRROR)) {
+        return depthGenerator.GetMirrorCap().IsMirrored() != FALSE;
+    }
+    if (imageGenerator.IsValid() && imageGenerator.IsCapabilitySupported(XN_CAPABILITY_MIRROR)) {
+        return imageGenerator.GetMirrorCap().IsMirrored() != FALSE;
+    }
+    return false;
+}
+
+bool OpenNIGrabber::setMirror(bool mirrored) {
+    bool done = false;
+    for (xn::MapGenerator* node : {static_cast<xn::MapGenerator*>(&depthGenerator),
+                                   static_cast<xn::MapGenerator*>(&imageGenerator)}) {
+        if (!node->IsValid() || !node->IsCapabilitySupported(XN_CAPABILITY_MIRROR)) continue;
+        const XnStatus status = node->GetMirrorCap().SetMirror(mirrored ? TRUE : FALSE);
+        if (status == XN_STATUS_OK) {
+            done = true;
+        } else {
+            ofLogWarning(logName) << "cannot turn mirror " << (mirrored ? "on" : "off") << " for the "
+                                  << node->GetName() << " node: " << xnGetStatusString(status) << "; it stays as it was";
+        }
+    }
+    return done;
+}
+
+// ---------------------------------------------------------------------------------------
+// Depth colouring and stream facts
+
+void OpenNIGrabber::setDepthColouring(DepthColouring colouring) { depthColouring = static_cast<int>(colouring); }
+
+DepthColouring OpenNIGrabber::getDepthColouring() const { return static_cast<DepthColouring>(depthColouring.load()); }
+
+void OpenNIGrabber::setRainbowRange(int nearDepth, int farDepth) {
+    nearDepth = std::max(0, std::min(nearDepth, 65534));
+    farDepth = std::max(nearDepth + 1, std::min(farDepth, 65535));
+    rainbowNear = nearDepth;
+    rainbowFar = farDepth;
+}
+
+int OpenNIGrabber::getRainbowNear() const { return rainbowNear; }
+int OpenNIGrabber::getRainbowFar() const { return rainbowFar; }
+float OpenNIGrabber::getDepthFrameRate() const { return depthFrameRate; }
+float OpenNIGrabber::getRGBFrameRate() const { return rgbFrameRate; }
+
+ofPixels_<unsigned short> OpenNIGrabber::copyDepthRawPixels() {
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    return currentDepthRawPixels != nullptr ? *currentDepthRawPixels : ofPixels_<unsigned short>();
 }

@@ -11,7 +11,10 @@
 // mutex (lock()/unlock()) while they read its pixels. Everything else is written before
 // the capture thread starts and only read afterwards.
 #include "ColourMapConverter.h"
+#include "DepthColourMapper.h"
+#include "DepthColouring.h"
 #include "DepthGreyConverter.h"
+#include "StreamRate.h"
 
 #include <ofMesh.h>
 #include <ofPixels.h>
@@ -103,6 +106,30 @@ public:
     void toggleRegistration();
     void registerDepthToImage();
     void unregisterDepthToImage();
+    // Whether both a depth and a colour node exist and the depth node can take the
+    // colour camera's viewpoint; whether it has it now (asked of OpenNI each time).
+    bool supportsRegistration();
+    bool isRegistered();
+
+    // Mirror for every stream that offers it; false when none does (nothing changes).
+    bool setMirror(bool mirrored);
+    bool supportsMirror();
+    bool isMirrored();
+
+    // How the depth image is coloured, on the capture thread, from the next frame on:
+    // Grey (the default), Histogram or Rainbow over nearDepth..farDepth millimetres.
+    void setDepthColouring(DepthColouring colouring);
+    DepthColouring getDepthColouring() const;
+    void setRainbowRange(int nearDepth, int farDepth);
+    int getRainbowNear() const;
+    int getRainbowFar() const;
+
+    // Each stream's own frame rate, from its frame IDs and timestamps; 0 until measured.
+    float getDepthFrameRate() const;
+    float getRGBFrameRate() const;
+    // A copy of the front raw depth buffer (16-bit millimetres, 0 for no reading), taken
+    // under the lock; empty without a depth stream.
+    ofPixels_<unsigned short> copyDepthRawPixels();
 
     // State, in declaration order. width x height is the depth frame's full size (a
     // cropped map is placed inside it); rgbWidth x rgbHeight the colour frame's.
@@ -189,6 +216,13 @@ private:
 
     // Built from maxDepth at allocation; read by the capture thread only afterwards.
     DepthGreyConverter depthToGrey;
+    // Capture thread only: the other colourings, and each stream's rate.
+    DepthColourMapper depthColourMapper;
+    StreamRate depthRate, imageRate;
+    // Set by the application's thread, read by the capture thread.
+    std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
+    std::atomic<int> rainbowNear{500}, rainbowFar{4500};
+    std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
     // Capture thread only: remembers the last colour problem so it is logged once.
     ColourMapConverter colourConverter;
     // Answered by the accessors of an absent stream; never written.

@@ -8,6 +8,7 @@
 #include <ofAppRunner.h>
 #include <ofAppTesting.h>
 #include <ofGraphics.h>
+#include <ofKeys.h>
 #include <ofTexture.h>
 #include <ofUtils.h>
 
@@ -18,9 +19,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -242,6 +245,70 @@ TEST(Window, IsCutToAScreenSmallerThanTheWindow) {
     setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+}
+
+// Keys and the mouse reach the application on the main thread, between frames, in the
+// order they came: typed characters as themselves, other keys as OF_KEY_ codes.
+TEST(Window, DeliversKeysAndTheMouseInOrderBetweenFrames) {
+    struct RecordingApp : ScriptedApp {
+        std::vector<std::string> heard;
+        unsigned long long frame = 0;
+        void keyPressed(int key) override { heard.push_back("press " + std::to_string(key) + " @" + std::to_string(frame)); }
+        void keyReleased(int key) override { heard.push_back("release " + std::to_string(key)); }
+        void mouseMoved(int x, int y) override { heard.push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
+        void update() override { frame = ofGetFrameNum(); }
+    };
+    auto* app = new RecordingApp;
+    std::vector<std::string> heard;
+    ofSetupOpenGL(1280, 720, 0);
+    ofSetFrameHook([&](unsigned long long frame) {
+        if (frame == 1) {
+            SDL_Event event{};
+            event.type = SDL_TEXTINPUT;
+            std::snprintf(event.text.text, sizeof event.text.text, "?");
+            SDL_PushEvent(&event);
+            event = SDL_Event{};
+            event.type = SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_PAGEUP;
+            SDL_PushEvent(&event);
+            event.key.keysym.sym = SDLK_F5;
+            SDL_PushEvent(&event);
+            event = SDL_Event{};
+            event.type = SDL_MOUSEMOTION;
+            event.motion.x = 12;
+            event.motion.y = 34;
+            SDL_PushEvent(&event);
+            event = SDL_Event{};
+            event.type = SDL_KEYUP;
+            event.key.keysym.sym = SDLK_a;
+            SDL_PushEvent(&event);
+        }
+        if (frame == 3) heard = app->heard;
+        return frame < 3;
+    });
+    ofRunApp(app);
+    ofSetFrameHook(nullptr);
+    const std::vector<std::string> expected = {
+        "press 63 @1",  // '?', handled before frame 2's update (which sets frame to 2)
+        "press " + std::to_string(OF_KEY_PAGE_UP) + " @1",
+        "press " + std::to_string(OF_KEY_F5) + " @1",
+        "move 12,34",
+        "release 97",
+    };
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(OF_KEY_PAGE_UP, 360);  // the framework's own numbers
+    EXPECT_EQ(OF_KEY_F5, 261);
+}
+
+TEST(Window, ofExitEndsTheLoopAfterTheFrame) {
+    auto* app = new ScriptedApp;
+    int updates = 0;
+    app->onUpdate = [&] {
+        if (++updates == 3) ofExit();
+    };
+    ofSetupOpenGL(1280, 720, 0);
+    ofRunApp(app);
+    EXPECT_EQ(updates, 3);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "ViewerKeys.h"
+
+const std::vector<ViewerKey>& viewerKeys() {
+    static const std::vector<ViewerKey> keys = {
+        {"h ?", "this help; any key hides it"},
+        {"i", "information: each stream's size, frame rate and frame; registration, mirror"},
+        {"p", "pointer mode: the depth under the mouse"},
+        {"1 2 3", "depth colouring: grey, histogram, rainbow"},
+        {"[ ]", "rainbow: far end of the range nearer / farther"},
+        {"{ }", "rainbow: near end of the range nearer / farther"},
+        {"r", "depth-to-colour registration on / off"},
+        {"m", "mirror on / off"},
+        {"s", "snapshot: the window and the raw depth, as PNG files here"},
+        {"f", "fullscreen on / off"},
+        {"Esc", "quit"},
+    };
+    return keys;
+}

@@ -1,0 +1,71 @@
+#include "ViewerReadouts.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+std::string rate(float framesPerSecond) {
+    if (framesPerSecond <= 0.0f) return "measuring";
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << framesPerSecond << " fps";
+    return text.str();
+}
+
+std::string depthAt(OpenNIGrabber& grabber, int depthX, int depthY, int shownX, int shownY) {
+    const float depth = grabber.getDistanceAt(depthX, depthY);
+    std::ostringstream text;
+    if (depth > 0.0f) {
+        text << static_cast<int>(depth) << " mm";
+    } else {
+        text << "no reading";
+    }
+    text << " at (" << shownX << ", " << shownY << ")";
+    return text.str();
+}
+
+}  // namespace
+
+namespace ViewerReadouts {
+
+std::vector<std::string> information(OpenNIGrabber& grabber) {
+    std::vector<std::string> lines;
+    if (grabber.usingDepth) {
+        std::ostringstream line;
+        line << "depth  " << grabber.width << " x " << grabber.height << ", " << rate(grabber.getDepthFrameRate())
+             << ", frame " << grabber.getDepthFrameID() << ", maximum " << static_cast<int>(grabber.maxDepth) << " mm";
+        lines.push_back(line.str());
+    } else {
+        lines.push_back("depth  none");
+    }
+    if (grabber.usingImage) {
+        std::ostringstream line;
+        line << "colour " << grabber.rgbWidth << " x " << grabber.rgbHeight << ", " << rate(grabber.getRGBFrameRate())
+             << ", frame " << grabber.getRGBFrameID();
+        lines.push_back(line.str());
+    } else {
+        lines.push_back("colour none");
+    }
+    std::string registration = "not available";
+    if (grabber.supportsRegistration()) registration = grabber.isRegistered() ? "on" : "off";
+    std::string mirror = "not available";
+    if (grabber.supportsMirror()) mirror = grabber.isMirrored() ? "on" : "off";
+    lines.push_back("registration " + registration + ", mirror " + mirror);
+    return lines;
+}
+
+std::string pointer(OpenNIGrabber& grabber, int x, int y) {
+    if (!grabber.usingDepth || y < 0 || x < 0) return "";
+    if (x < grabber.width && y < grabber.height) return depthAt(grabber, x, y, x, y);
+    // Registered, the depth map is in the colour camera's view: a colour pixel has the
+    // depth of the depth pixel at the same place in the frame.
+    const int colourX = x - grabber.width;
+    if (grabber.usingImage && colourX >= 0 && colourX < grabber.rgbWidth && y < grabber.rgbHeight &&
+        grabber.isRegistered()) {
+        return depthAt(grabber, colourX * grabber.width / grabber.rgbWidth, y * grabber.height / grabber.rgbHeight,
+                       colourX, y);
+    }
+    return "";
+}
+
+}  // namespace ViewerReadouts

@@ -1,0 +1,18 @@
+#pragma once
+// The texts the viewer draws over its images: the information lines and the pointer's
+// depth. Each is made from the grabber's state at the time.
+#include "OpenNIGrabber.h"
+
+#include <string>
+#include <vector>
+
+namespace ViewerReadouts {
+
+// One line per stream, then one for registration and mirror.
+std::vector<std::string> information(OpenNIGrabber& grabber);
+// The depth under window point (x, y): over the depth image (drawn at the top-left
+// corner), or over the colour image (right of it) while registration is on. Empty
+// elsewhere.
+std::string pointer(OpenNIGrabber& grabber, int x, int y);
+
+}  // namespace ViewerReadouts

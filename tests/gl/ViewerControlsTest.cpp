@@ -1,0 +1,316 @@
+// The viewer's keys in its real main loop: real SDL events pushed into the loop, the
+// window read back with glReadPixels, on recordings and on the virtual sensor.
+#include "ConsoleCapture.h"
+#include "DepthColourMapper.h"
+#include "DepthGreyConverter.h"
+#include "Fixtures.h"
+#include "GrabberTesting.h"
+#include "ViewerReadouts.h"
+#include "testApp.h"
+
+#include <ofAppRunner.h>
+#include <ofAppTesting.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const ofColor kBackground(200, 200, 200, 255);
+const ofColor kPanel(0, 0, 0, 255);
+
+// Columns 0-79 at 1000 mm, 80-159 at 2000, 160-239 at 3000, 240-319 without a reading.
+std::string bandsRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec;
+        spec.frameCount = 10;
+        spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
+            for (std::size_t i = 0; i < depth.size(); ++i) {
+                const std::size_t x = i % 320;
+                depth[i] = x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0;
+            }
+        };
+        spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
+            for (std::size_t i = 0; i + 2 < image.size(); i += 3) {
+                image[i] = 90;
+                image[i + 1] = 60;
+                image[i + 2] = 30;
+            }
+        };
+        return Fixtures::writeRecording("controls-bands.oni", spec);
+    }();
+    return path;
+}
+
+void pushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+}
+
+void pushMouse(int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+// One step of a script: something done once, then a condition awaited frame by frame
+// (checked after each frame is drawn, before it is shown).
+struct Stage {
+    std::string what;
+    std::function<void()> act;
+    std::function<bool()> done;
+};
+
+// Runs the viewer through the stages; a stage whose condition does not come true within
+// a few seconds of frames fails the test and the script goes on.
+void runScript(testApp* app, const std::vector<Stage>& stages) {
+    ofSetupOpenGL(1280, 720, 0);
+    std::size_t index = 0;
+    bool acted = false;
+    unsigned long long started = 0;
+    ofSetFrameHook([&](unsigned long long frame) {
+        if (index >= stages.size()) return false;
+        const Stage& stage = stages[index];
+        if (!acted) {
+            if (stage.act) stage.act();
+            acted = true;
+            started = frame;
+            return true;
+        }
+        if (stage.done && !stage.done()) {
+            if (frame - started < 300) return true;
+            ADD_FAILURE() << "never came true: " << stage.what;
+        }
+        ++index;
+        acted = false;
+        return index < stages.size();
+    });
+    ofRunApp(app);
+    ofSetFrameHook(nullptr);
+}
+
+testApp* viewerOn(const std::string& recording) {
+    const char* argv[] = {"depthview", recording.c_str()};
+    return new testApp(ViewerArguments::parse(2, argv, std::cout, std::cerr));
+}
+
+std::function<bool()> pixelIs(int x, int y, ofColor expected) {
+    return [=] { return ofReadPixel(x, y) == expected; };
+}
+
+ofColor grey(unsigned char g) { return ofColor(g, g, g, 255); }
+
+ofColor rainbow(int depth, int nearDepth, int farDepth) {
+    const std::uint32_t word = DepthColourMapper::rainbowWord(
+        1.0f - static_cast<float>(depth - nearDepth) / static_cast<float>(farDepth - nearDepth));
+    unsigned char bytes[4];
+    std::memcpy(bytes, &word, 4);
+    return ofColor(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+class ViewerControls : public ::testing::Test {
+protected:
+    void SetUp() override { GrabberTesting::logQuietly(); }
+    void TearDown() override { GrabberTesting::logQuietly(); }
+};
+
+// 1, 2 and 3 colour the depth image (grey as ever, histogram equalised, rainbow); the
+// range keys move the rainbow; no reading stays transparent in every mode.
+TEST_F(ViewerControls, ColouringKeysGiveTheirColoursAndNoReadingStaysTransparent) {
+    testApp* app = viewerOn(bandsRecording());
+    auto bandsAre = [](ofColor near, ofColor middle, ofColor far) {
+        return [=] {
+            return ofReadPixel(40, 100) == near && ofReadPixel(120, 100) == middle && ofReadPixel(200, 100) == far &&
+                   ofReadPixel(280, 100) == kBackground;
+        };
+    };
+    const auto literal = [](int depth) { return grey(DepthGreyConverter::literalGrey(depth, 10000.0f)); };
+    runScript(app, {
+        {"grey bands at first", nullptr, bandsAre(literal(1000), literal(2000), literal(3000))},
+        {"histogram", [] { pushText("2"); }, bandsAre(grey(255), grey(170), grey(85))},
+        {"rainbow 500 to 4500", [] { pushText("3"); },
+         bandsAre(rainbow(1000, 500, 4500), rainbow(2000, 500, 4500), rainbow(3000, 500, 4500))},
+        {"far end farther", [] { pushText("]"); },
+         bandsAre(rainbow(1000, 500, 4750), rainbow(2000, 500, 4750), rainbow(3000, 500, 4750))},
+        {"near end farther", [] { pushText("}"); },
+         bandsAre(rainbow(1000, 750, 4750), rainbow(2000, 750, 4750), rainbow(3000, 750, 4750))},
+        {"grey again", [] { pushText("1"); }, bandsAre(literal(1000), literal(2000), literal(3000))},
+        {"colour untouched", nullptr, pixelIs(400, 100, ofColor(90, 60, 30, 255))},
+    });
+}
+
+// h shows the key table over the images, any key hides it again (and does nothing else);
+// i shows the information lines; p reads the depth under the mouse.
+TEST_F(ViewerControls, HelpInformationAndPointer) {
+    testApp* app = viewerOn(bandsRecording());
+    const ofColor band1000 = grey(DepthGreyConverter::literalGrey(1000, 10000.0f));
+    std::vector<std::string> information;
+    runScript(app, {
+        {"first frame", nullptr, pixelIs(30, 30, band1000)},
+        {"help shows", [] { pushText("h"); }, [app] { return app->overlays().help && ofReadPixel(30, 30) == kPanel; }},
+        {"any key hides it", [] { pushText("2"); },
+         [app, band1000] { return !app->overlays().help && ofReadPixel(30, 30) == band1000; }},
+        {"that key did nothing else", nullptr, [app] { return app->grabber.getDepthColouring() == DepthColouring::Grey; }},
+        {"information", [] { pushText("i"); },
+         [&] {
+             information = ViewerReadouts::information(app->grabber);
+             return app->overlays().information && ofReadPixel(8, 720 - 10 - 40 - 10) == kPanel;
+         }},
+        {"pointer over the 2000 mm band", [] { pushText("p"); pushMouse(100, 50); },
+         [app] { return app->pointerText() == "2000 mm at (100, 50)" && ofReadPixel(100 + 16, 50) == kPanel; }},
+        {"pointer where there is no reading", [] { pushMouse(300, 50); },
+         [app] { return app->pointerText() == "no reading at (300, 50)"; }},
+        {"nothing over colour without registration", [] { pushMouse(500, 50); },
+         [app] { return app->pointerText().empty(); }},
+        {"pointer off", [] { pushText("p"); }, [app] { return !app->overlays().pointer; }},
+    });
+    ASSERT_EQ(information.size(), 3u);
+    EXPECT_EQ(information[0].rfind("depth  320 x 240, ", 0), 0u) << information[0];
+    EXPECT_NE(information[0].find(", maximum 10000 mm"), std::string::npos) << information[0];
+    EXPECT_EQ(information[1].rfind("colour 320 x 240, ", 0), 0u) << information[1];
+    EXPECT_EQ(information[2], "registration not available, mirror off") << information[2];
+}
+
+struct Png {
+    int width = 0, height = 0, channels = 0, depth = 0;
+    std::vector<unsigned char> bytes;
+    unsigned sample16(int x, int y) const {
+        const unsigned char* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 2];
+        return (p[0] << 8) | p[1];  // PNG's own byte order
+    }
+    ofColor rgba(int x, int y) const {
+        const unsigned char* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
+        return ofColor(p[0], p[1], p[2], p[3]);
+    }
+};
+
+bool readPng(const std::string& path, Png& out) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        out.width = static_cast<int>(png_get_image_width(png, info));
+        out.height = static_cast<int>(png_get_image_height(png, info));
+        out.channels = png_get_channels(png, info);
+        out.depth = png_get_bit_depth(png, info);
+        const std::size_t rowBytes = png_get_rowbytes(png, info);
+        png_bytepp rows = png_get_rows(png, info);
+        out.bytes.clear();
+        for (int y = 0; y < out.height; ++y) out.bytes.insert(out.bytes.end(), rows[y], rows[y] + rowBytes);
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return ok;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// s writes the window and the raw depth as PNG files in the working directory; the
+// window's file holds exactly what the window showed, the depth file the millimetres.
+TEST_F(ViewerControls, SnapshotWritesTheWindowAndTheRawDepth) {
+    const std::string folder = Fixtures::dataPath("snapshots");
+    mkdir(folder.c_str(), 0755);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    testApp* app = viewerOn(bandsRecording());
+    std::vector<std::pair<int, int>> points = {{0, 0}, {40, 100}, {280, 100}, {400, 100}, {700, 500}, {640, 360}};
+    std::vector<ofColor> shown;
+    std::string line;
+    {
+        ConsoleCapture console;
+        runScript(app, {
+            {"a frame", nullptr, pixelIs(40, 100, grey(DepthGreyConverter::literalGrey(1000, 10000.0f)))},
+            {"snapshot", [] { pushText("s"); },
+             [&] {
+                 if (filesIn(folder).size() < 2) return false;
+                 for (auto [x, y] : points) shown.push_back(ofReadPixel(x, y));  // the frame that was saved
+                 return true;
+             }},
+        });
+        console.stop();
+        const auto notices = linesStartingWith(console.outLines(), "[depthview:notice] snapshot: ");
+        ASSERT_EQ(notices.size(), 1u) << console.out();
+        line = notices[0];
+    }
+    ASSERT_EQ(chdir(saved), 0);
+    std::string windowFile, depthFile;
+    for (const std::string& name : filesIn(folder)) {
+        (name.find("-depth.png") != std::string::npos ? depthFile : windowFile) = folder + "/" + name;
+    }
+    EXPECT_NE(line.find(windowFile), std::string::npos) << line;
+    EXPECT_NE(line.find(depthFile), std::string::npos) << line;
+    Png window, depth;
+    ASSERT_TRUE(readPng(windowFile, window)) << windowFile;
+    ASSERT_TRUE(readPng(depthFile, depth)) << depthFile;
+    ASSERT_EQ(window.width, 1280);
+    ASSERT_EQ(window.channels, 4);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(window.rgba(points[i].first, points[i].second), shown[i]) << points[i].first << "," << points[i].second;
+    }
+    ASSERT_EQ(depth.width, 320);
+    ASSERT_EQ(depth.depth, 16);
+    ASSERT_EQ(depth.channels, 1);
+    EXPECT_EQ(depth.sample16(40, 100), 1000u);
+    EXPECT_EQ(depth.sample16(120, 7), 2000u);
+    EXPECT_EQ(depth.sample16(239, 239), 3000u);
+    EXPECT_EQ(depth.sample16(280, 100), 0u);
+}
+
+// On the virtual sensor: r moves the depth map into the colour camera's view (the columns
+// it uncovers, on the right of the mirrored image, lose their reading) and back; m flips
+// the mirrored hole back to its side.
+TEST_F(ViewerControls, RegistrationAndMirrorOnTheVirtualSensor) {
+    setenv("OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH, 1);
+    const char* argv[] = {"depthview", DEPTHVIEW_SENSOR_CONFIG};
+    testApp* app = new testApp(ViewerArguments::parse(2, argv, std::cout, std::cerr));
+    const ofColor wall = grey(102);
+    runScript(app, {
+        {"the wall", nullptr, pixelIs(304, 5, wall)},
+        {"registration on", [] { pushText("r"); },
+         [app, wall] {
+             return ofReadPixel(304, 5) == kBackground && ofReadPixel(303, 5) == wall &&
+                    app->statusText() == "registration on: depth seen from the colour camera";
+         }},
+        {"registration off", [] { pushText("r"); },
+         [app, wall] { return ofReadPixel(304, 5) == wall && app->statusText() == "registration off"; }},
+        {"the hole, mirrored", nullptr, pixelIs(320 - 48, 48, kBackground)},
+        {"mirror off", [] { pushText("m"); },
+         [app, wall] { return ofReadPixel(320 - 48, 48) == wall && app->statusText() == "mirror off"; }},
+        {"mirror on again", [] { pushText("m"); },
+         [app] { return ofReadPixel(320 - 48, 48) == kBackground && app->statusText() == "mirror on"; }},
+    });
+    unsetenv("OPEN_NI_INSTALL_PATH");
+}
+
+}  // namespace
