@@ -3,6 +3,7 @@
 // compiled with the same options; and the memory floor, which reads each sample once
 // (2 bytes) and writes 6 bytes for it with next to no arithmetic. A memcpy of 6 bytes a
 // pixel is kept for comparison with earlier figures.
+#include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "SyntheticScene.h"
 
@@ -90,6 +91,24 @@ void projectConversion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(f.depth.size()));
 }
 
+// The viewer's other colourings, as the capture thread runs them: the raw copy, then the
+// histogram (counted afresh for every frame) or the rainbow (a table made once).
+void colouredConversion(benchmark::State& state, DepthColouring colouring) {
+    Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    DepthColourMapper mapper;
+    const MapPlacement placement = MapPlacement::place(f.width, f.height, f.width, f.height, 0, 0);
+    for (auto _ : state) {
+        std::memcpy(f.raw.data(), f.depth.data(), f.depth.size() * 2);
+        mapper.convert(colouring, f.depth.data(), placement, f.rgba.data(), f.width, 10000.0f, 500, 4500);
+        benchmark::DoNotOptimize(f.rgba.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(f.depth.size()));
+}
+
+void histogramConversion(benchmark::State& state) { colouredConversion(state, DepthColouring::Histogram); }
+void rainbowConversion(benchmark::State& state) { colouredConversion(state, DepthColouring::Rainbow); }
+
 void memcpySameBytes(benchmark::State& state) {
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * state.range(1) * 6;
     std::vector<std::uint8_t> from(bytes, 1), to(bytes);
@@ -106,5 +125,7 @@ void memcpySameBytes(benchmark::State& state) {
 BENCHMARK(literalFormula)->Args({320, 240})->Args({640, 480});
 BENCHMARK(projectConversion)->Args({320, 240})->Args({640, 480});
 BENCHMARK(memoryFloor)->Args({320, 240})->Args({640, 480});
+BENCHMARK(histogramConversion)->Args({320, 240})->Args({640, 480});
+BENCHMARK(rainbowConversion)->Args({320, 240})->Args({640, 480});
 BENCHMARK(memcpySameBytes)->Args({320, 240})->Args({640, 480});
 BENCHMARK_MAIN();

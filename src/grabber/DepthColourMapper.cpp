@@ -18,74 +18,110 @@ inline std::uint32_t toByte(float v) {
     return static_cast<std::uint32_t>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f));
 }
 
-}  // namespace
-
-// A polynomial fit of the Turbo colour map: perceptually ordered, dark blue to dark red.
-std::uint32_t DepthColourMapper::rainbowWord(float t) {
-    t = std::min(1.0f, std::max(0.0f, t));
+// A polynomial fit of the Turbo colour map at t (0 dark blue, 1 dark red).
+std::uint32_t turbo(float t) {
     const float r = 0.13572138f + t * (4.61539260f + t * (-42.66032258f + t * (132.13108234f + t * (-152.94239396f + t * 59.28637943f))));
     const float g = 0.09140261f + t * (2.19418839f + t * (4.84296658f + t * (-14.18503333f + t * (4.27729857f + t * 2.82956604f))));
     const float b = 0.10667330f + t * (12.64194608f + t * (-60.58204836f + t * (110.36276771f + t * (-89.90310912f + t * 27.34824973f))));
     return word(toByte(r), toByte(g), toByte(b));
 }
 
+const std::vector<std::uint32_t>& turboPalette() {
+    static const std::vector<std::uint32_t> steps = [] {
+        std::vector<std::uint32_t> p(256);
+        for (int i = 0; i < 256; ++i) p[static_cast<std::size_t>(i)] = turbo(static_cast<float>(i) / 255.0f);
+        return p;
+    }();
+    return steps;
+}
+
+inline void put(std::uint8_t* out, std::uint32_t w) { std::memcpy(out, &w, 4); }
+
+}  // namespace
+
+// Step 255 at the near end, 0 at the far end: (far - d) scaled to 0..255 in 16.16 fixed point.
+std::uint32_t DepthColourMapper::rainbowStep(std::uint16_t depth, int farDepth, std::uint32_t span,
+                                             std::uint32_t scale) {
+    const int fromFar = farDepth - static_cast<int>(depth);
+    const std::uint32_t clamped = fromFar <= 0 ? 0u : std::min(static_cast<std::uint32_t>(fromFar), span);
+    return (clamped * scale) >> 16;
+}
+
+std::uint32_t DepthColourMapper::rainbowColour(std::uint16_t depth, int nearDepth, int farDepth) {
+    const std::uint32_t span = static_cast<std::uint32_t>(std::max(1, farDepth - nearDepth));
+    const std::uint32_t scale = (255u << 16) / span;
+    return turboPalette()[std::min(255u, rainbowStep(depth, farDepth, span, scale))];
+}
+
 void DepthColourMapper::convert(DepthColouring mode, const std::uint16_t* map, const MapPlacement& placement,
                                 std::uint8_t* rgbaStore, int storeWidth, float maxDepth, int nearDepth, int farDepth) {
     if (map == nullptr || rgbaStore == nullptr) return;
+    auto rowOut = [&](int row) {
+        return rgbaStore + (static_cast<std::size_t>(placement.storeY + row) * storeWidth + placement.storeX) * 4;
+    };
+    auto rowIn = [&](int row) { return map + static_cast<std::size_t>(row) * placement.mapStride; };
+
     if (mode == DepthColouring::Rainbow) {
-        buildRainbowTable(nearDepth, farDepth);
-        mapThroughTable(map, placement, rgbaStore, storeWidth, 65535);
+        const std::vector<std::uint32_t>& steps = turboPalette();
+        const std::uint32_t span = static_cast<std::uint32_t>(std::max(1, farDepth - nearDepth));
+        const std::uint32_t scale = (255u << 16) / span;
+        for (int row = 0; row < placement.rows; ++row) {
+            const std::uint16_t* source = rowIn(row);
+            std::uint8_t* out = rowOut(row);
+            for (int i = 0; i < placement.columns; ++i) {
+                const std::uint16_t d = source[i];
+                const std::uint32_t w = steps[std::min(255u, rainbowStep(d, farDepth, span, scale))];
+                put(out + 4 * i, d != 0 ? w : 0u);
+            }
+        }
         return;
     }
-    const int maxBin = std::max(1, std::min(65535, static_cast<int>(maxDepth)));
-    rainbowNear = rainbowFar = -1;  // the table is the histogram's now
-    buildHistogramTable(map, placement, maxBin);
-    mapThroughTable(map, placement, rgbaStore, storeWidth, maxBin);
-}
 
-void DepthColourMapper::buildHistogramTable(const std::uint16_t* map, const MapPlacement& placement, int maxBin) {
-    histogram.assign(static_cast<std::size_t>(maxBin) + 1, 0);
-    std::uint32_t* bins = histogram.data();
-    const std::uint32_t last = static_cast<std::uint32_t>(maxBin);
+    const std::uint32_t lastBin = static_cast<std::uint32_t>(std::max(1.0f, std::min(65535.0f, maxDepth))) >> kBinShift;
+    buildHistogramTable(map, placement, lastBin);
+    const std::uint32_t* table = greys.data();
     for (int row = 0; row < placement.rows; ++row) {
-        const std::uint16_t* source = map + static_cast<std::size_t>(row) * placement.mapStride;
-        for (int i = 0; i < placement.columns; ++i) ++bins[std::min<std::uint32_t>(source[i], last)];
-    }
-    const std::uint32_t readings = static_cast<std::uint32_t>(placement.rows) * placement.columns - bins[0];
-    table.resize(histogram.size());
-    table[0] = 0;  // no reading: transparent
-    // Each depth's grey is the share of readings at or beyond it: the nearest is white.
-    std::uint32_t nearer = 0;
-    for (std::size_t d = 1; d < histogram.size(); ++d) {
-        const std::uint32_t grey = readings == 0 ? 0 : static_cast<std::uint32_t>(255ull * (readings - nearer) / readings);
-        nearer += bins[d];
-        table[d] = word(grey, grey, grey);
-    }
-}
-
-void DepthColourMapper::buildRainbowTable(int nearDepth, int farDepth) {
-    if (nearDepth == rainbowNear && farDepth == rainbowFar && table.size() == 65536) return;
-    rainbowNear = nearDepth;
-    rainbowFar = farDepth;
-    table.resize(65536);
-    table[0] = 0;
-    const float span = static_cast<float>(std::max(1, farDepth - nearDepth));
-    for (std::uint32_t d = 1; d < 65536; ++d) {
-        table[d] = rainbowWord(1.0f - (static_cast<float>(d) - static_cast<float>(nearDepth)) / span);
-    }
-}
-
-void DepthColourMapper::mapThroughTable(const std::uint16_t* map, const MapPlacement& placement,
-                                        std::uint8_t* rgbaStore, int storeWidth, int lastBin) const {
-    const std::uint32_t* words = table.data();
-    const std::uint32_t last = static_cast<std::uint32_t>(lastBin);
-    for (int row = 0; row < placement.rows; ++row) {
-        const std::uint16_t* source = map + static_cast<std::size_t>(row) * placement.mapStride;
-        std::uint8_t* out =
-            rgbaStore + (static_cast<std::size_t>(placement.storeY + row) * storeWidth + placement.storeX) * 4;
+        const std::uint16_t* source = rowIn(row);
+        std::uint8_t* out = rowOut(row);
         for (int i = 0; i < placement.columns; ++i) {
-            const std::uint32_t w = words[std::min<std::uint32_t>(source[i], last)];
-            std::memcpy(out + 4 * i, &w, 4);
+            const std::uint16_t d = source[i];
+            const std::uint32_t w = table[std::min<std::uint32_t>(d >> kBinShift, lastBin)];
+            put(out + 4 * i, d != 0 ? w : 0u);
         }
+    }
+}
+
+void DepthColourMapper::buildHistogramTable(const std::uint16_t* map, const MapPlacement& placement,
+                                            std::uint32_t lastBin) {
+    const std::size_t bins = static_cast<std::size_t>(lastBin) + 1;
+    counts.assign(2 * bins, 0);
+    std::uint32_t* even = counts.data();
+    std::uint32_t* odd = counts.data() + bins;
+    std::uint32_t zeros = 0;
+    for (int row = 0; row < placement.rows; ++row) {
+        const std::uint16_t* source = map + static_cast<std::size_t>(row) * placement.mapStride;
+        int i = 0;
+        for (; i + 1 < placement.columns; i += 2) {
+            zeros += (source[i] == 0) + (source[i + 1] == 0);
+            ++even[std::min<std::uint32_t>(source[i] >> kBinShift, lastBin)];
+            ++odd[std::min<std::uint32_t>(source[i + 1] >> kBinShift, lastBin)];
+        }
+        if (i < placement.columns) {
+            zeros += source[i] == 0;
+            ++even[std::min<std::uint32_t>(source[i] >> kBinShift, lastBin)];
+        }
+    }
+    // Bin 0 holds the samples 1 to 3 as well as the ones without a reading.
+    const std::uint32_t total = static_cast<std::uint32_t>(placement.rows) * static_cast<std::uint32_t>(placement.columns);
+    const std::uint32_t readings = total - zeros;
+    greys.resize(bins);
+    // A depth's grey is the share of readings at or beyond its bin: the nearest is white.
+    // 255 / readings in 32.32 fixed point, rounded up so whole shares come out whole.
+    const std::uint64_t scale = readings == 0 ? 0 : ((255ull << 32) + readings - 1) / readings;
+    std::uint32_t nearer = 0;
+    for (std::size_t b = 0; b < bins; ++b) {
+        const std::uint32_t grey = static_cast<std::uint32_t>(((readings - nearer) * scale) >> 32);
+        greys[b] = word(grey, grey, grey);
+        nearer += even[b] + odd[b] - (b == 0 ? zeros : 0);
     }
 }

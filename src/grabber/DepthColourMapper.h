@@ -15,16 +15,19 @@ public:
     void convert(DepthColouring mode, const std::uint16_t* map, const MapPlacement& placement, std::uint8_t* rgbaStore,
                  int storeWidth, float maxDepth, int nearDepth, int farDepth);
 
-    // The rainbow's colour at t (0 far, 1 near), opaque.
-    static std::uint32_t rainbowWord(float t);
+    // The rainbow's colour for a depth (not 0) in near..far, as convert() writes it: one of
+    // 256 steps of a perceptual rainbow (Turbo), opaque, in memory byte order R, G, B, A.
+    static std::uint32_t rainbowColour(std::uint16_t depth, int nearDepth, int farDepth);
 
 private:
-    void buildHistogramTable(const std::uint16_t* map, const MapPlacement& placement, int maxBin);
-    void buildRainbowTable(int nearDepth, int farDepth);
-    void mapThroughTable(const std::uint16_t* map, const MapPlacement& placement, std::uint8_t* rgbaStore,
-                         int storeWidth, int lastBin) const;
+    // Histogram bins are this many millimetres wide: finer than any grey step, and the
+    // tables stay in the processor's first cache.
+    static constexpr int kBinShift = 2;
 
-    std::vector<std::uint32_t> histogram;
-    std::vector<std::uint32_t> table;  // an RGBA word for each sample value up to lastBin
-    int rainbowNear = -1, rainbowFar = -1;
+    void buildHistogramTable(const std::uint16_t* map, const MapPlacement& placement, std::uint32_t lastBin);
+    static std::uint32_t rainbowStep(std::uint16_t depth, int farDepth, std::uint32_t span, std::uint32_t scale);
+
+    std::vector<std::uint32_t> counts;  // two interleaved histograms, so counting runs in parallel
+    std::vector<std::uint32_t> greys;   // the histogram's RGBA word for each bin
+    std::vector<std::uint32_t> palette; // the rainbow's 256 steps
 };

@@ -117,8 +117,7 @@ std::function<bool()> pixelIs(int x, int y, ofColor expected) {
 ofColor grey(unsigned char g) { return ofColor(g, g, g, 255); }
 
 ofColor rainbow(int depth, int nearDepth, int farDepth) {
-    const std::uint32_t word = DepthColourMapper::rainbowWord(
-        1.0f - static_cast<float>(depth - nearDepth) / static_cast<float>(farDepth - nearDepth));
+    const std::uint32_t word = DepthColourMapper::rainbowColour(static_cast<std::uint16_t>(depth), nearDepth, farDepth);
     unsigned char bytes[4];
     std::memcpy(bytes, &word, 4);
     return ofColor(bytes[0], bytes[1], bytes[2], bytes[3]);
@@ -153,6 +152,12 @@ TEST_F(ViewerControls, ColouringKeysGiveTheirColoursAndNoReadingStaysTransparent
         {"grey again", [] { pushText("1"); }, bandsAre(literal(1000), literal(2000), literal(3000))},
         {"colour untouched", nullptr, pixelIs(400, 100, ofColor(90, 60, 30, 255))},
     });
+    // The rainbow runs from red at the near end to blue at the far end.
+    const ofColor nearest = rainbow(600, 500, 4500), farthest = rainbow(4400, 500, 4500);
+    EXPECT_GT(nearest.r, nearest.b);
+    EXPECT_GT(farthest.b, farthest.r);
+    EXPECT_EQ(rainbow(100, 500, 4500), rainbow(500, 500, 4500));  // beyond the ends: the end colours
+    EXPECT_EQ(rainbow(9000, 500, 4500), rainbow(4500, 500, 4500));
 }
 
 // h shows the key table over the images, any key hides it again (and does nothing else);
