@@ -66,7 +66,11 @@ git -C "$project" archive HEAD | tar -x -C "$root/home/pi/depthview"
 chroot "$root" chown -R pi:pi /home/pi/depthview
 
 inside() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
-as_pi() { chroot "$root" /usr/bin/env -i HOME=/home/pi PATH=/usr/bin:/bin su pi -c "cd ~/depthview && $1"; }
+# DEPTHVIEW_EMULATED tells the tests that CPU time measured here is the emulator's.
+as_pi() {
+  chroot "$root" /usr/bin/env -i HOME=/home/pi PATH=/usr/bin:/bin \
+    su pi -c "cd ~/depthview && DEPTHVIEW_EMULATED=1 $1"
+}
 
 echo "check-pi-root: installing the packages (as root)"
 inside bash -c "apt-get update -qq && cd /home/pi/depthview && bash scripts/install-deps.sh"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -364,6 +365,9 @@ double cpuSecondsOf(pid_t pid) {
 // Offscreen nothing waits for a display, so an unpaced loop would spin on every core it
 // can get; paced, the viewer stays well below one core.
 TEST(ViewerProcess, OffscreenStaysBelowOneCore) {
+    // Under emulation (scripts/check-pi-root.sh) the software renderer itself runs twenty
+    // times slower, so CPU time says nothing of the Pi's, whose GPU draws.
+    if (std::getenv("DEPTHVIEW_EMULATED") != nullptr) GTEST_SKIP() << "CPU time under emulation";
     const std::string recording = Fixtures::writeRecording("viewer-cpu.oni", halfDepthRecording());
     const std::string folder = makeViewerFolder("viewer-cpu", "");
     const pid_t pid = startViewer(folder, recording);
