@@ -368,6 +368,9 @@ TEST(ViewerProcess, OffscreenStaysBelowOneCore) {
     // Under emulation (scripts/check-pi-root.sh) the software renderer itself runs twenty
     // times slower, so CPU time says nothing of the Pi's, whose GPU draws.
     if (std::getenv("DEPTHVIEW_EMULATED") != nullptr) GTEST_SKIP() << "CPU time under emulation";
+#ifdef DEPTHVIEW_SANITIZED
+    GTEST_SKIP() << "CPU time of a sanitizer build is the sanitizer's";
+#endif
     const std::string recording = Fixtures::writeRecording("viewer-cpu.oni", halfDepthRecording());
     const std::string folder = makeViewerFolder("viewer-cpu", "");
     const pid_t pid = startViewer(folder, recording);
