@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh --targets "depthview oni_writer" build
+bash scripts/build.sh --targets "depthview depthview_oni_writer" build
 
 demo=$PWD/build/demo
 mkdir -p "$demo/data"

@@ -46,3 +46,6 @@ void ofToggleFullscreen();
 bool ofIsFullscreen();
 // Writes what the window shows now (as the last frame drew it) to a PNG file.
 bool ofSaveScreen(const std::string& path);
+// Whether this thread has a GL context to draw with (a window's); without one, textures
+// cannot be made.
+bool ofIsGLContextCurrent();

@@ -362,6 +362,8 @@ void ofSetVerticalSync(bool sync) {
 
 void ofExit() { state().exitRequested = true; }
 
+bool ofIsGLContextCurrent() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr; }
+
 void ofSetWindowTitle(const std::string& title) {
     if (state().window != nullptr) SDL_SetWindowTitle(state().window, title.c_str());
 }

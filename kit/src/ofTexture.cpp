@@ -1,9 +1,9 @@
 #include "ofTexture.h"
 
+#include "ofAppRunner.h"
 #include "ofLog.h"
 
 #include <GLES/gl.h>
-#include <SDL.h>
 
 namespace {
 
@@ -31,7 +31,7 @@ int glFormatFor(int channels) {
     }
 }
 
-bool haveContext() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr; }
+bool haveContext() { return ofIsGLContextCurrent(); }
 
 }  // namespace
 

@@ -1,8 +1,13 @@
 #include "OpenNIGrabber.h"
 
+#include "ColourMapConverter.h"
+#include "DepthColourMapper.h"
+#include "DepthGreyConverter.h"
 #include "RgbToRgba.h"
 #include "SetupAdvice.h"
+#include "StreamRate.h"
 
+#include <ofAppRunner.h>
 #include <ofGraphics.h>
 #include <ofLog.h>
 #include <ofUtils.h>
@@ -19,6 +24,15 @@
 #include <utility>
 
 const std::string OpenNIGrabber::logName = "OpenNIGrabber";
+
+struct OpenNIGrabber::Converters {
+    // Built from maxDepth at allocation; read by the capture thread only afterwards.
+    DepthGreyConverter depthToGrey;
+    // Capture thread only from here on.
+    DepthColourMapper depthColourMapper;
+    ColourMapConverter colourConverter;  // remembers the last colour problem, so it is logged once
+    StreamRate depthRate, imageRate;
+};
 
 namespace {
 // Pause after an OpenNI wait that failed, so a grabber without a working context or
@@ -50,7 +64,8 @@ OpenNIGrabber::OpenNIGrabber()
       pointCloudReady(false),
       colorPointCloud(false),
       hasNewPixels(false),
-      useTexture(true) {}
+      useTexture(true),
+      converters(std::make_unique<Converters>()) {}
 
 OpenNIGrabber::~OpenNIGrabber() {
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
@@ -190,7 +205,7 @@ void OpenNIGrabber::allocateDepthBuffers() {
     ofLogVerbose("OF") << "allocateDepthBuffers" << usingDepth;
     if (!usingDepth) return;
     maxDepth = depthGenerator.IsValid() ? static_cast<float>(depthGenerator.GetDeviceMaxDepth()) : 0.0f;
-    depthToGrey.setMaxDepth(maxDepth);
+    converters->depthToGrey.setMaxDepth(maxDepth);
     for (auto& buffer : depthPixels) {
         buffer.allocate(width, height, OF_IMAGE_COLOR_ALPHA);
         buffer.set(0);  // transparent black until a frame arrives
@@ -248,10 +263,10 @@ bool OpenNIGrabber::generateDepthPixels() {
     const auto colouring = static_cast<DepthColouring>(depthColouring.load());
     if (colouring == DepthColouring::Grey) {
         if (withRaw) {
-            depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(),
+            converters->depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(),
                                           width);
         } else {
-            depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
+            converters->depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
         }
     } else {
         if (withRaw) {
@@ -262,7 +277,7 @@ bool OpenNIGrabber::generateDepthPixels() {
                             static_cast<std::size_t>(placement.columns) * sizeof(XnDepthPixel));
             }
         }
-        depthColourMapper.convert(colouring, map, placement, backDepthPixels->getPixels(), width, maxDepth,
+        converters->depthColourMapper.convert(colouring, map, placement, backDepthPixels->getPixels(), width, maxDepth,
                                   rainbowNear.load(), rainbowFar.load());
     }
     return true;
@@ -270,7 +285,7 @@ bool OpenNIGrabber::generateDepthPixels() {
 
 bool OpenNIGrabber::generateImagePixels() {
     if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return false;
-    if (colourConverter.convert(imageMetaData, *backRGBPixels) != ColourMapConverter::Result::Converted) return false;
+    if (converters->colourConverter.convert(imageMetaData, *backRGBPixels) != ColourMapConverter::Result::Converted) return false;
     if (backRGBAPixels != nullptr) {
         const ofPixels_<unsigned char>& rgb = *backRGBPixels;
         if (backRGBAPixels->getWidth() != rgb.getWidth() || backRGBAPixels->getHeight() != rgb.getHeight()) {
@@ -310,6 +325,11 @@ void OpenNIGrabber::readFrameSizes() {
 
 void OpenNIGrabber::start() {
     initConstants();
+    // A program without a window (no GL context) keeps frames as pixels only.
+    if (useTexture && !ofIsGLContextCurrent()) {
+        useTexture = false;
+        ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
+    }
     readFrameSizes();
     allocateDepthBuffers();
     allocateDepthRawBuffers();
@@ -349,8 +369,8 @@ void OpenNIGrabber::readFrame() {
     if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
     if (newDepth) {
         lastDepthFrame = depthMetaData.FrameID();
-        depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
-        depthFrameRate = depthRate.get();
+        converters->depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
+        depthFrameRate = converters->depthRate.get();
         depthArrived = true;
         if (generateDepthPixels()) {
             depthConverted = true;
@@ -360,8 +380,8 @@ void OpenNIGrabber::readFrame() {
     }
     if (newColour) {
         lastImageFrame = imageMetaData.FrameID();
-        imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
-        rgbFrameRate = imageRate.get();
+        converters->imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
+        rgbFrameRate = converters->imageRate.get();
         colourArrived = true;
         if (generateImagePixels()) {
             colourConverted = true;

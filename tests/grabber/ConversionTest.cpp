@@ -1,6 +1,7 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
+#include "DepthGreyConverter.h"
 #include "RgbToRgba.h"
 
 #include <gtest/gtest.h>

@@ -10,11 +10,7 @@
 // change only under the thread base's mutex, and readers of a front buffer hold that
 // mutex (lock()/unlock()) while they read its pixels. Everything else is written before
 // the capture thread starts and only read afterwards.
-#include "ColourMapConverter.h"
-#include "DepthColourMapper.h"
 #include "DepthColouring.h"
-#include "DepthGreyConverter.h"
-#include "StreamRate.h"
 
 #include <ofMesh.h>
 #include <ofPixels.h>
@@ -24,6 +20,7 @@
 #include <XnCppWrapper.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class OpenNIGrabber : public ofThread {
@@ -178,6 +175,8 @@ public:
     bool pointCloudReady;
     bool colorPointCloud;
     bool hasNewPixels;
+    // Whether frames go to textures as well; start() turns it off (with one notice)
+    // where the thread has no GL context, as in a program without a window.
     bool useTexture;
 
 protected:
@@ -214,17 +213,14 @@ private:
     // Written by the capture thread, read by anyone.
     std::atomic<unsigned long long> depthConversions{0}, colourConversions{0}, framesPublished{0};
 
-    // Built from maxDepth at allocation; read by the capture thread only afterwards.
-    DepthGreyConverter depthToGrey;
-    // Capture thread only: the other colourings, and each stream's rate.
-    DepthColourMapper depthColourMapper;
-    StreamRate depthRate, imageRate;
+    // The conversions and measures the capture thread uses (grey, the other colourings,
+    // colour formats, each stream's rate); their types stay inside the library.
+    struct Converters;
+    std::unique_ptr<Converters> converters;
     // Set by the application's thread, read by the capture thread.
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
     std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
-    // Capture thread only: remembers the last colour problem so it is logged once.
-    ColourMapConverter colourConverter;
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
     // The colour image again with alpha, for the texture (GL uploads four channels far

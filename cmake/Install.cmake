@@ -1,0 +1,73 @@
+# What `cmake --install` puts where, the CMake package and pkg-config file for other
+# projects, and the Debian package (cpack -G DEB).
+include(CMakePackageConfigHelpers)
+
+# The libraries and their interface.
+install(TARGETS depthview_kit depthview_grabber EXPORT depthviewTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+file(GLOB kit_headers ${PROJECT_SOURCE_DIR}/kit/include/*.h)
+file(GLOB grabber_headers ${PROJECT_SOURCE_DIR}/src/grabber/include/*.h)
+install(FILES ${kit_headers} ${grabber_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/depthview)
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/depthview)
+install(EXPORT depthviewTargets NAMESPACE depthview:: DESTINATION ${package_dir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/depthviewConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/depthviewConfig.cmake INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/depthviewConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/depthviewConfig.cmake ${PROJECT_BINARY_DIR}/depthviewConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/FindOpenNI.cmake
+        DESTINATION ${package_dir})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/depthview.pc.in ${PROJECT_BINARY_DIR}/depthview.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/depthview.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The programs find their data folder beside the executable, so they live in a folder of
+# their own with data/ in it; bin/ holds links to them.
+set(program_dir ${CMAKE_INSTALL_LIBEXECDIR}/depthview)
+install(TARGETS depthview depthview_recording_player depthview_oni_writer depthview_depth_probe
+        RUNTIME DESTINATION ${program_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/data/OpenNIGrabber_config.xml DESTINATION ${program_dir}/data)
+set(links ${PROJECT_BINARY_DIR}/bin-links)
+file(MAKE_DIRECTORY ${links})
+file(RELATIVE_PATH to_programs /${CMAKE_INSTALL_BINDIR} /${program_dir})
+foreach(program depthview recording_player oni_writer depth_probe)
+  file(CREATE_LINK ${to_programs}/${program} ${links}/${program} SYMBOLIC)
+  install(FILES ${links}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
+# Installed, not registered: registered, OpenNI might pick it over a real sensor.
+install(TARGETS depthview_virtual_sensor LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/depthview)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/register-virtual-sensor.sh
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+        DESTINATION ${program_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME depthview)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "depthview developers <depthview@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live viewer and grabber library for OpenNI 1.x depth sensors")
+set(CPACK_PACKAGE_DESCRIPTION "depthview shows an OpenNI 1.x depth sensor's depth and colour images side by side,
+made for the Raspberry Pi. The package holds the viewer, an example player, a headless
+probe, the recording tool, a virtual sensor module (installed, not registered), and the
+grabber and kit libraries with their headers, CMake package and pkg-config file.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# For building against the libraries.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libopenni-dev, libpoco-dev, libsdl2-dev, libgles-dev, libpng-dev, pkg-config")
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps cannot see the sysroot's packages: the same names as a native build finds.
+  string(REGEX MATCH "^[a-z0-9_]+" cross_machine "${CMAKE_SYSTEM_PROCESSOR}")
+  if(cross_machine STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libopenni0, libpocofoundation80, libpocoxml80, libsdl2-2.0-0, libgles1, libegl1, libpng16-16")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)

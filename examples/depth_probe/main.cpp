@@ -1,0 +1,66 @@
+// depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]: the grabber without a window.
+// Plays a recording or opens the sensor (data/OpenNIGrabber_config.xml beside the
+// executable by default), prints the distance at the centre of the depth map and the
+// frames a second once a second, and exits after N seconds (default 5). An example of
+// headless use: no GL context, so the grabber keeps its frames as pixels only.
+#include <OpenNIGrabber.h>
+#include <ofLog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    std::string source;
+    double seconds = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (argument == "--help" || argument == "-h") {
+            std::printf("usage: depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]\n");
+            return 0;
+        } else {
+            source = argument;
+        }
+    }
+    std::error_code error;
+    if (!source.empty() && !std::filesystem::is_regular_file(source, error)) {
+        std::fprintf(stderr, "depth_probe: no such file: %s\n", source.c_str());
+        return 2;
+    }
+
+    ofSetLogLevel(OF_LOG_WARNING);  // the grabber's set-up lines stay out of the way
+    OpenNIGrabber grabber;
+    bool ready;
+    if (source.empty()) {
+        ready = grabber.setup();
+    } else if (std::filesystem::path(source).extension() == ".xml") {
+        grabber.configFileName = std::filesystem::absolute(source, error).string();
+        ready = grabber.setup();
+    } else {
+        ready = grabber.setupWithFile(std::filesystem::absolute(source, error).string());
+    }
+    if (!ready) return 1;  // the grabber has said why
+
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    auto nextReport = Clock::now() + std::chrono::seconds(1);
+    int frames = 0;
+    while (Clock::now() < end) {
+        grabber.update();
+        frames += grabber.isFrameNew;
+        if (Clock::now() >= nextReport) {
+            const float centre = grabber.getDistanceAt(grabber.width / 2, grabber.height / 2);
+            std::printf("centre %.0f mm, %d frames a second\n", centre, frames);
+            std::fflush(stdout);
+            frames = 0;
+            nextReport += std::chrono::seconds(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
