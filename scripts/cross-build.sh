@@ -69,3 +69,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The Debian package for the Pi.
+cpack -G DEB >/dev/null
+deb=$(ls "$build"/depthview_*.deb)
+echo "$name: $(basename "$deb"), Architecture: $(dpkg-deb -f "$deb" Architecture), Depends: $(dpkg-deb -f "$deb" Depends)"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "$name: the package is not for $arch" >&2; exit 1; }

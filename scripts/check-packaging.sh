@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# depthview as other projects use it, checked from outside the tree:
+#  1. installed into a temporary prefix, then out-of-tree programs built with
+#     find_package (one with a window, offscreen; one headless) and with pkg-config;
+#  2. added with add_subdirectory by a project that has a target named like one of ours
+#     and neither GoogleTest nor Benchmark on its path;
+#  3. the Debian package: its dependencies and files, installable here (apt's dry run),
+#     unpacked into a throwaway root and its viewer and headless probe run from there.
+# Everything goes to build-package/ (or the folder given).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+out=$(realpath -m "${1:-build-package}")
+bash scripts/install-deps.sh
+rm -rf "$out"
+mkdir -p "$out"
+export SDL_VIDEODRIVER=offscreen
+fail() { echo "check-packaging: FAIL: $*" >&2; exit 1; }
+
+echo "check-packaging: building and installing into $out/prefix"
+cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DDEPTHVIEW_TESTS=OFF -DDEPTHVIEW_BENCHMARKS=OFF >/dev/null
+cmake --build "$out/build" -j"$(nproc)" >/dev/null
+cmake --install "$out/build" --prefix "$out/prefix" >/dev/null
+recording=$out/fixture.oni
+"$out/prefix/bin/oni_writer" fixture "$recording" --depth 320x240 --image 320x240 --frames 3 \
+  --depth-values 5000 --rgb 90,60,30 >/dev/null
+
+consumer() {  # NAME SOURCE [CMAKE ARGS]: configures and builds an out-of-tree project
+  local name=$1 src=$2; shift 2
+  cmake -S "$src" -B "$out/$name" -DDEPTHVIEW_SOURCE="$source_dir" "$@" >"$out/$name.log" 2>&1 ||
+    { cat "$out/$name.log"; fail "$name does not configure"; }
+  cmake --build "$out/$name" -j"$(nproc)" >>"$out/$name.log" 2>&1 || { tail -30 "$out/$name.log"; fail "$name does not build"; }
+}
+expect_output() {  # WHAT PATTERN COMMAND...
+  local what=$1 pattern=$2; shift 2
+  local output
+  output=$(timeout 60 "$@" 2>&1) || { echo "$output"; fail "$what exited with an error"; }
+  grep -q -- "$pattern" <<<"$output" || { echo "$output"; fail "$what did not print '$pattern'"; }
+  echo "check-packaging: $what: $(grep -m1 -- "$pattern" <<<"$output")"
+}
+
+consumer window tests/packaging/window -DCMAKE_PREFIX_PATH="$out/prefix"
+expect_output "find_package, window" "pixel 127 127 127 255" "$out/window/window_consumer" "$recording"
+consumer headless tests/packaging/headless -DCMAKE_PREFIX_PATH="$out/prefix"
+expect_output "find_package, headless" "centre 5000 mm" "$out/headless/headless_consumer" "$recording" --seconds 2
+
+mkdir -p "$out/pkg-config"
+PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig g++ -std=c++17 -o "$out/pkg-config/probe" examples/depth_probe/main.cpp \
+  $(PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig pkg-config --cflags --libs depthview) || fail "pkg-config build"
+expect_output "pkg-config, headless" "centre 5000 mm" "$out/pkg-config/probe" "$recording" --seconds 2
+
+consumer subdirectory tests/packaging/subdirectory -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+expect_output "add_subdirectory" "centre 5000 mm" "$out/subdirectory/subdirectory_consumer" "$recording" --seconds 2
+[ ! -e "$out/subdirectory/bin" ] || fail "add_subdirectory wrote bin/ into the parent's build folder"
+[ -e "$out/subdirectory/depthview/lib/libdepthview_grabber.a" ] || fail "the grabber is not under depthview's own folder"
+for unwanted in depthview depthview_oni_writer kit_tests; do
+  if grep -q "^$unwanted:" <(make -C "$out/subdirectory" help 2>/dev/null | sed 's/^\.\.\. //; s/ .*//; s/$/:/'); then
+    fail "add_subdirectory defines $unwanted, which the parent did not ask for"
+  fi
+done
+echo "check-packaging: add_subdirectory: only the libraries, outputs under depthview/, the parent's 'recording' kept"
+
+echo "check-packaging: the Debian package"
+(cd "$out/build" && cpack -G DEB >/dev/null) || fail "cpack"
+deb=$(ls "$out"/build/depthview_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check-packaging: $(basename "$deb"): Depends: $depends"
+for needed in libopenni0 libpocofoundation80 libpocoxml80 libsdl2-2.0-0 libgles1 libpng16-16; do
+  grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed"
+done
+files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for file in ./usr/bin/depthview ./usr/libexec/depthview/depthview ./usr/libexec/depthview/data/OpenNIGrabber_config.xml \
+            ./usr/lib/depthview/libdepthview-virtual-sensor.so ./usr/include/depthview/OpenNIGrabber.h \
+            ./usr/lib/cmake/depthview/depthviewConfig.cmake ./usr/lib/pkgconfig/depthview.pc ./usr/share/doc/depthview/README.md; do
+  grep -qx -- "$file" <<<"$files" || fail "the package lacks $file"
+done
+apt-get install --simulate --no-install-recommends "$deb" >/dev/null 2>&1 || fail "apt cannot install the package here"
+root=$out/root
+dpkg -x "$deb" "$root"
+run=$root/usr/libexec/depthview
+rm -f "$run/offscreen-snapshot.png"
+"$root/usr/bin/depthview" "$recording" >"$out/installed-viewer.log" 2>&1 &
+viewer=$!
+for i in $(seq 150); do [ -f "$run/offscreen-snapshot.png" ] && break; sleep 0.1; done
+sleep 0.3
+kill "$viewer"; wait "$viewer" || fail "the installed viewer did not exit cleanly"
+[ -f "$run/offscreen-snapshot.png" ] || fail "the installed viewer wrote no snapshot"
+expect_output "installed viewer" "OpenNIGrabber::setupWithFile" cat "$out/installed-viewer.log"
+expect_output "installed depth_probe" "centre 5000 mm" "$root/usr/bin/depth_probe" "$recording" --seconds 2
+echo "check-packaging: all passed"

@@ -1,0 +1,1 @@
+int parentsOwnRecording() { return 1; }
