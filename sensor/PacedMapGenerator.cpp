@@ -1,5 +1,8 @@
 #include "PacedMapGenerator.h"
 
+#include "DeviceClock.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -22,7 +25,9 @@ XnStatus PacedMapGenerator::SetIntProperty(const XnChar* name, XnUInt64 value) {
     if (std::strcmp(name, kErrorStateProperty) != 0) return XN_STATUS_ERROR;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        errorState = static_cast<XnStatus>(value);
+        const XnStatus next = static_cast<XnStatus>(value);
+        if ((errorState == XN_STATUS_OK) != (next == XN_STATUS_OK)) DeviceConnection::nodeFailed(next != XN_STATUS_OK);
+        errorState = next;
     }
     errorStateChanged.raise();
     return XN_STATUS_OK;
@@ -71,28 +76,48 @@ void PacedMapGenerator::stopRendering() {
 
 void PacedMapGenerator::renderLoop() {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    Clock::time_point due = start;
+    const Clock::time_point start = DeviceClock::start();
+    auto periodOf = [](const Settings& s) {
+        return std::chrono::microseconds(1000000 / (s.mode.nFPS > 0 ? s.mode.nFPS : 30));
+    };
+    // The first frame slot from now on.
+    auto slotAt = [&](Clock::time_point t, std::chrono::microseconds period) {
+        return static_cast<long long>((t - start + period - std::chrono::microseconds(1)) / period);
+    };
+    Settings now;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        now = settings;
+    }
+    long long slot = slotAt(Clock::now(), periodOf(now));
     std::vector<XnUInt8> frame;
-    for (int number = 0;; ++number) {
-        Settings now;
+    for (;;) {
+        bool unplugged;
         {
             std::unique_lock<std::mutex> lock(mutex);
+            const Clock::time_point due = start + slot * periodOf(settings);
             if (wakeRenderer.wait_until(lock, due, [this] { return stopRequested; })) return;
             now = settings;
+            unplugged = DeviceConnection::isOffLine();
             frame.assign(frameBytes(now), 0);
         }
-        render(number, now, frame);
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            if (frame.size() != frameBytes(settings)) continue;  // settings changed meanwhile
-            pending.swap(frame);
-            pendingReady = true;
-            pendingTimestamp =
-                static_cast<XnUInt64>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        const std::chrono::microseconds period = periodOf(now);
+        // An unplugged sensor sends nothing; its clock goes on, so the frames after it
+        // come back with IDs that have moved on by the time that passed.
+        if (!unplugged) {
+            render(static_cast<int>(slot % (1LL << 30)), now, frame);
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (frame.size() != frameBytes(settings)) continue;  // settings changed meanwhile
+                pending.swap(frame);
+                pendingReady = true;
+                pendingFrameId = static_cast<XnUInt32>(slot + 1);
+                pendingTimestamp = static_cast<XnUInt64>(slot) * static_cast<XnUInt64>(period.count());
+            }
+            newData.raise();
         }
-        newData.raise();
-        due += std::chrono::microseconds(1000000 / (now.mode.nFPS > 0 ? now.mode.nFPS : 30));
+        // A slot missed while rendering is a frame the sensor dropped.
+        slot = std::max(slot + 1, slotAt(Clock::now(), period));
     }
 }
 
@@ -118,7 +143,7 @@ XnStatus PacedMapGenerator::UpdateData() {
     current.swap(pending);
     pendingReady = false;
     currentTimestamp = pendingTimestamp;
-    ++frameId;
+    frameId = pendingFrameId;
     return XN_STATUS_OK;
 }
 

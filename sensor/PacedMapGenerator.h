@@ -1,9 +1,11 @@
 #pragma once
 // What the virtual depth and image generators share: the output modes (320 x 240 and
 // 640 x 480 at 30 frames a second), mirroring, an error state that a test can set
-// through the int property "depthview.ErrorState", and a thread that renders a new frame
-// at the mode's rate and tells OpenNI it is there. OpenNI's UpdateData then makes the
-// newest rendered frame current, numbered from 1.
+// through the int property "depthview.ErrorState", and a thread that renders frame n at
+// its time on the device's clock and tells OpenNI it is there. OpenNI's UpdateData then
+// makes the newest rendered frame current, with ID n + 1 and timestamp n / fps: a reader
+// that misses frames sees the IDs jump. While a node of the device is in an error state
+// (as unplugged) no node sends frames.
 #include "NodeCallbacks.h"
 
 #include <XnModuleCppInterface.h>
@@ -97,8 +99,9 @@ private:
     std::vector<XnUInt8> current;  // the frame OpenNI reads
     std::vector<XnUInt8> pending;  // the newest rendered frame, not yet made current
     bool pendingReady = false;
-    XnUInt64 pendingTimestamp = 0;
+    XnUInt64 pendingTimestamp = 0;  // frame n's scheduled time on the device clock, in microseconds
     XnUInt64 currentTimestamp = 0;
+    XnUInt32 pendingFrameId = 0;    // n + 1: frames are numbered as the device produces them
     XnUInt32 frameId = 0;
     XnStatus errorState = XN_STATUS_OK;
 

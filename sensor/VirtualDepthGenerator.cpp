@@ -1,5 +1,7 @@
 #include "VirtualDepthGenerator.h"
 
+#include "CameraRig.h"
+
 #include "SyntheticScene.h"
 
 #include <algorithm>
@@ -30,8 +32,8 @@ XnDepthPixel* VirtualDepthGenerator::GetDepthMap() {
 }
 
 void VirtualDepthGenerator::GetFieldOfView(XnFieldOfView& fov) {
-    fov.fHFOV = 1.0144686707507438;  // about 58 by 45 degrees, as the common sensors
-    fov.fVFOV = 0.78980943449644714;
+    fov.fHFOV = CameraRig::kHorizontalFieldOfView;
+    fov.fVFOV = CameraRig::kVerticalFieldOfView;
 }
 
 XnStatus VirtualDepthGenerator::RegisterToFieldOfViewChange(XnModuleStateChangedHandler h, void* c,
@@ -120,12 +122,9 @@ void VirtualDepthGenerator::render(int frame, const Settings& s, std::vector<XnU
     std::vector<XnDepthPixel> full(static_cast<std::size_t>(w) * h);
     SyntheticScene::renderDepth(frame, w, h, full.data());
     if (inImageViewPoint) {
-        const int shift = w / 20;
-        for (int y = 0; y < h; ++y) {
-            XnDepthPixel* row = &full[static_cast<std::size_t>(y) * w];
-            std::memmove(row + shift, row, sizeof(XnDepthPixel) * (w - shift));
-            std::fill(row, row + shift, 0);
-        }
+        std::vector<XnDepthPixel> seenFromColour(full.size());
+        CameraRig::reprojectIntoColourCamera(full.data(), w, h, seenFromColour.data());
+        full.swap(seenFromColour);
     }
     if (s.mirrored) {
         for (int y = 0; y < h; ++y) std::reverse(&full[static_cast<std::size_t>(y) * w], &full[static_cast<std::size_t>(y) * w] + w);

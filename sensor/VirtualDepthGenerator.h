@@ -1,9 +1,8 @@
 #pragma once
 // The virtual sensor's depth node: the synthetic scene in millimetres, a device maximum
-// of 10000, a field of view, cropping, and the viewpoint of the virtual image node.
-// In that viewpoint the map moves a twentieth of its width to the right (16 pixels at
-// 320 x 240), as seen from a colour camera beside the depth camera, and the columns it
-// uncovers have no reading.
+// of 10000, a field of view, cropping, and the viewpoint of the virtual image node. In
+// that viewpoint each pixel is carried into the colour camera's view by its own depth
+// (CameraRig: near things move more), and what only the colour camera sees has no reading.
 #include "PacedMapGenerator.h"
 
 namespace VirtualSensor {

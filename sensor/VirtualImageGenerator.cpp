@@ -1,6 +1,6 @@
 #include "VirtualImageGenerator.h"
 
-#include "SyntheticScene.h"
+#include "CameraRig.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,17 +8,23 @@
 namespace VirtualSensor {
 namespace {
 
-// ITU-R BT.601, full range.
+// ITU-R BT.601 luma, full range: the greyscale format.
 XnUInt8 luma(const XnUInt8* rgb) { return static_cast<XnUInt8>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2]) >> 8); }
 
 XnUInt8 clampToByte(int value) { return static_cast<XnUInt8>(std::min(255, std::max(0, value))); }
 
+// YUV422 as PrimeSense-family sensors send it: BT.601 in limited (studio) range, Y 16 to
+// 235, U and V 16 to 240.
+XnUInt8 studioLuma(const XnUInt8* rgb) {
+    return clampToByte(16 + ((66 * rgb[0] + 129 * rgb[1] + 25 * rgb[2] + 128) >> 8));
+}
+
 void toUyvy(const XnUInt8* first, const XnUInt8* second, XnUInt8* out) {
     const int r = (first[0] + second[0]) / 2, g = (first[1] + second[1]) / 2, b = (first[2] + second[2]) / 2;
-    out[0] = clampToByte(128 + ((-43 * r - 85 * g + 128 * b) >> 8));
-    out[1] = luma(first);
-    out[2] = clampToByte(128 + ((128 * r - 107 * g - 21 * b) >> 8));
-    out[3] = luma(second);
+    out[0] = clampToByte(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+    out[1] = studioLuma(first);
+    out[2] = clampToByte(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+    out[3] = studioLuma(second);
 }
 
 }  // namespace
@@ -65,7 +71,7 @@ void VirtualImageGenerator::render(int frame, const Settings& s, std::vector<XnU
         f = format;
     }
     std::vector<XnUInt8> rgb(static_cast<std::size_t>(w) * h * 3);
-    SyntheticScene::renderColour(frame, w, h, rgb.data());
+    CameraRig::renderColourFromColourCamera(frame, w, h, rgb.data());
     if (s.mirrored) {
         for (int y = 0; y < h; ++y) {
             XnUInt8* row = &rgb[static_cast<std::size_t>(y) * w * 3];

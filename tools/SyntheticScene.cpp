@@ -40,9 +40,7 @@ bool inHole(const Layout& l, int x, int y) {
     return dx * dx + dy * dy < l.holeRadius * l.holeRadius;
 }
 
-}  // namespace
-
-void renderDepth(int frame, int width, int height, std::uint16_t* depth) {
+void render(int frame, int width, int height, std::uint16_t* depth, bool withReadingGaps) {
     const Layout l = layoutFor(frame, width, height);
     for (int y = 0; y < height; ++y) {
         std::uint16_t background = kWallDepth;
@@ -54,12 +52,20 @@ void renderDepth(int frame, int width, int height, std::uint16_t* depth) {
             std::uint16_t d = background;
             if (inBox(l, x, y)) {
                 d = kBoxDepth;
-            } else if (inShadow(l, x, y) || (y < l.horizonRow && inHole(l, x, y))) {
+            } else if (withReadingGaps && (inShadow(l, x, y) || (y < l.horizonRow && inHole(l, x, y)))) {
                 d = 0;
             }
             depth[static_cast<long>(y) * width + x] = d;
         }
     }
+}
+
+}  // namespace
+
+void renderDepth(int frame, int width, int height, std::uint16_t* depth) { render(frame, width, height, depth, true); }
+
+void renderSurfaceDepth(int frame, int width, int height, std::uint16_t* depth) {
+    render(frame, width, height, depth, false);
 }
 
 void renderColour(int frame, int width, int height, std::uint8_t* rgb) {

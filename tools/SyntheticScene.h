@@ -14,6 +14,9 @@ constexpr std::uint16_t kBoxDepth = 2000;
 
 // Fills width x height depth samples for the given frame.
 void renderDepth(int frame, int width, int height, std::uint16_t* depth);
+// The depth of the surface each pixel looks at, also where the sensor has no reading (the
+// wall behind the hole and the shadow): what a second camera would see there.
+void renderSurfaceDepth(int frame, int width, int height, std::uint16_t* depth);
 // Fills width x height RGB pixels (3 bytes each) for the given frame.
 void renderColour(int frame, int width, int height, std::uint8_t* rgb);
 

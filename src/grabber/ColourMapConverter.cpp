@@ -8,13 +8,15 @@ namespace {
 
 unsigned char clampToByte(int value) { return static_cast<unsigned char>(std::min(255, std::max(0, value))); }
 
-// ITU-R BT.601 in 8.8 fixed point.
+// ITU-R BT.601 in limited (studio) range, Y 16 to 235 and U, V 16 to 240, as
+// PrimeSense-family sensors send YUV422; 8.8 fixed point.
 void yuvToRgb(int y, int u, int v, unsigned char* rgb) {
+    const int c = 298 * (y - 16);
     const int d = u - 128;
     const int e = v - 128;
-    rgb[0] = clampToByte(y + ((359 * e + 128) >> 8));
-    rgb[1] = clampToByte(y - ((88 * d + 183 * e + 128) >> 8));
-    rgb[2] = clampToByte(y + ((454 * d + 128) >> 8));
+    rgb[0] = clampToByte((c + 409 * e + 128) >> 8);
+    rgb[1] = clampToByte((c - 100 * d - 208 * e + 128) >> 8);
+    rgb[2] = clampToByte((c + 516 * d + 128) >> 8);
 }
 
 const char* formatName(XnPixelFormat format) {

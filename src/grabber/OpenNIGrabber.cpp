@@ -71,6 +71,7 @@ OpenNIGrabber::~OpenNIGrabber() {
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
     isShuttingDown = true;
     waitForThread(true);
+    if (errorStateCallback != nullptr) context.UnregisterFromErrorStateChange(errorStateCallback);
     // Stopping a node that was never created crashes inside OpenNI.
     if (imageGenerator.IsValid()) imageGenerator.StopGenerating();
     if (depthGenerator.IsValid()) depthGenerator.StopGenerating();
@@ -187,14 +188,21 @@ void OpenNIGrabber::createGenerators() {
     } else {
         ofLogVerbose(logName) << "OpenNIGrabber::setup failed: " << xnGetStatusString(status);
     }
-    XnCallbackHandle handle;
-    context.RegisterToErrorStateChange(&OpenNIGrabber::onErrorStateChanged, this, handle);
+    // The handle is kept so the destructor can unregister: OpenNI must not call back
+    // into a grabber that is gone.
+    if (context.RegisterToErrorStateChange(&OpenNIGrabber::onErrorStateChanged, this, errorStateCallback) !=
+        XN_STATUS_OK) {
+        errorStateCallback = nullptr;
+    }
 }
 
 void XN_CALLBACK_TYPE OpenNIGrabber::onErrorStateChanged(XnStatus errorState, void* cookie) {
-    (void)cookie;
+    auto* grabber = static_cast<OpenNIGrabber*>(cookie);
+    const XnStatus previous = grabber != nullptr ? grabber->lastErrorState.exchange(errorState) : XN_STATUS_OK;
     if (errorState != XN_STATUS_OK) {
         ofLogVerbose(logName) << "OpenNIGrabber::onErrorStateChanged" << xnGetStatusString(errorState);
+    } else if (previous != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "OpenNIGrabber::onErrorStateChanged recovered";
     }
 }
 

@@ -293,22 +293,22 @@ TEST_F(ViewerControls, SnapshotWritesTheWindowAndTheRawDepth) {
 }
 
 // On the virtual sensor: r moves the depth map into the colour camera's view (the columns
-// it uncovers, on the right of the mirrored image, lose their reading) and back; m flips
-// the mirrored hole back to its side.
+// only the colour camera sees, on the left of the mirrored image, lose their reading) and
+// back; m flips the mirrored hole back to its side.
 TEST_F(ViewerControls, RegistrationAndMirrorOnTheVirtualSensor) {
     setenv("OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH, 1);
     const char* argv[] = {"depthview", DEPTHVIEW_SENSOR_CONFIG};
     testApp* app = new testApp(ViewerArguments::parse(2, argv, std::cout, std::cerr));
     const ofColor wall = grey(102);
     runScript(app, {
-        {"the wall", nullptr, pixelIs(304, 5, wall)},
+        {"the wall", nullptr, pixelIs(0, 5, wall)},
         {"registration on", [] { pushText("r"); },
          [app, wall] {
-             return ofReadPixel(304, 5) == kBackground && ofReadPixel(303, 5) == wall &&
+             return ofReadPixel(0, 5) == kBackground && ofReadPixel(3, 5) == wall &&
                     app->statusText() == "registration on: depth seen from the colour camera";
          }},
         {"registration off", [] { pushText("r"); },
-         [app, wall] { return ofReadPixel(304, 5) == wall && app->statusText() == "registration off"; }},
+         [app, wall] { return ofReadPixel(0, 5) == wall && app->statusText() == "registration off"; }},
         {"the hole, mirrored", nullptr, pixelIs(320 - 48, 48, kBackground)},
         {"mirror off", [] { pushText("m"); },
          [app, wall] { return ofReadPixel(320 - 48, 48) == wall && app->statusText() == "mirror off"; }},

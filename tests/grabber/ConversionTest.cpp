@@ -259,10 +259,13 @@ TEST_F(ConversionFromRecording, NonRgbColourIsConvertedOrSkippedOnce) {
     };
     Case cases[] = {
         {XN_PIXEL_FORMAT_GRAYSCALE_8_BIT, {10, 200}, {10, 10, 10, 200, 200, 200}, false},
-        // U Y0 V Y1 with neutral chroma: two grey pixels of the two lumas
-        {XN_PIXEL_FORMAT_YUV422, {128, 50, 128, 150}, {50, 50, 50, 150, 150, 150}, false},
+        // YUV422 is limited range, as PrimeSense-family sensors send it. U Y0 V Y1 with
+        // neutral chroma: two grey pixels, (Y - 16) * 255 / 219
+        {XN_PIXEL_FORMAT_YUV422, {128, 50, 128, 150}, {40, 40, 40, 156, 156, 156}, false},
+        // the range's ends: black at Y 16, white at Y 235
+        {XN_PIXEL_FORMAT_YUV422, {128, 16, 128, 235}, {0, 0, 0, 255, 255, 255}, false},
         // strong red chroma (V high)
-        {XN_PIXEL_FORMAT_YUV422, {128, 76, 255, 76}, {254, 0, 76, 254, 0, 76}, false},
+        {XN_PIXEL_FORMAT_YUV422, {128, 76, 255, 76}, {255, 0, 70, 255, 0, 70}, false},
         {XN_PIXEL_FORMAT_GRAYSCALE_16_BIT, {1, 2, 3, 4}, {}, true},
     };
     int index = 0;

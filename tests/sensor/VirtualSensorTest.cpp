@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -98,27 +102,75 @@ TEST_F(VirtualSensorTest, TheShippedConfigurationSetsUpDepthColourAndTheDevice) 
     EXPECT_EQ(colourPixel(grabber, 160, 5), (Px{180, 190, 210}));
 }
 
-TEST_F(VirtualSensorTest, RegistrationMovesTheDepthMapAndTogglesBack) {
+// Where an object's edge is in one row: the first and last column (from `from` to `to`)
+// whose depth is `depth`, or whose colour is `colour`.
+struct Edges {
+    int first = -1, last = -1;
+};
+
+Edges depthEdges(OpenNIGrabber& grabber, int y, int from, int to, float depth) {
+    Edges e;
+    for (int x = from; x < to; ++x) {
+        if (grabber.getDistanceAt(x, y) != depth) continue;
+        if (e.first < 0) e.first = x;
+        e.last = x;
+    }
+    return e;
+}
+
+// The colour camera sits 25 mm beside the depth camera: unregistered, near things (the
+// box at 2000 mm) are further off in colour than far ones (the hole in the wall at 4000
+// mm); registered, depth is carried into the colour camera's view and the edges of both
+// line up within a pixel.
+TEST_F(VirtualSensorTest, RegistrationLinesDepthUpWithColourAtEveryDepth) {
     OpenNIGrabber grabber;
     setUpStopped(grabber, configWith("registration.xml", kMode, kMode));
     ASSERT_TRUE(grabber.depthGenerator.IsCapabilitySupported("AlternativeViewPoint"));
     auto registered = [&] { return grabber.depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(grabber.imageGenerator); };
-    auto leftEdgeHasNoReading = [&] {
-        readFreshFrames(grabber);
-        return depthPixel(grabber, 5, 5)[3] == 0 && grabber.getDistanceAt(15, 5) == 0.0f &&
-               grabber.getDistanceAt(16, 5) == 4000.0f;
+    auto colourEdges = [&](int y, int from, int to, Px colour) {
+        Edges e;
+        for (int x = from; x < to; ++x) {
+            if (colourPixel(grabber, x, y) != colour) continue;
+            if (e.first < 0) e.first = x;
+            e.last = x;
+        }
+        return e;
+    };
+    // The largest distance between an edge in depth and the same edge in colour, over the
+    // box's sides (row 120) and the hole's (row 48), in a frame both streams share.
+    auto worstOffset = [&] {
+        for (int i = 0; i < 100; ++i) {
+            readFreshFrames(grabber);
+            if (grabber.getDepthFrameID() == grabber.getRGBFrameID()) break;
+        }
+        EXPECT_EQ(grabber.getDepthFrameID(), grabber.getRGBFrameID());
+        const Edges boxDepth = depthEdges(grabber, 120, 0, 320, 2000.0f);
+        const Edges boxColour = colourEdges(120, 0, 320, Px{200, 40, 40});
+        const Edges holeDepth = depthEdges(grabber, 48, 0, 100, 0.0f);
+        const Edges holeColour = colourEdges(48, 0, 100, Px{30, 30, 40});
+        EXPECT_GE(boxDepth.first, 0);
+        EXPECT_GE(holeDepth.first, 0);
+        std::vector<int> offsets = {std::abs(boxDepth.first - boxColour.first), std::abs(boxDepth.last - boxColour.last),
+                                    std::abs(holeDepth.first - holeColour.first),
+                                    std::abs(holeDepth.last - holeColour.last)};
+        return std::make_pair(*std::max_element(offsets.begin(), offsets.begin() + 2),
+                              *std::max_element(offsets.begin() + 2, offsets.end()));
     };
     EXPECT_FALSE(registered());
-    EXPECT_FALSE(leftEdgeHasNoReading());
-    EXPECT_EQ(grabber.getDistanceAt(5, 5), 4000.0f);
+    const auto [boxOff, holeOff] = worstOffset();
+    EXPECT_GE(boxOff, 3) << "the box at 2000 mm is about 3.6 pixels off unregistered";
+    EXPECT_GE(holeOff, 2) << "the wall at 4000 mm is about 1.8 pixels off";
+    EXPECT_GT(boxOff, holeOff) << "near things shift more";
 
     ConsoleCapture capture;
     grabber.toggleRegistration();  // on
     EXPECT_TRUE(registered());
-    EXPECT_TRUE(leftEdgeHasNoReading());
+    const auto [boxOn, holeOn] = worstOffset();
+    EXPECT_LE(boxOn, 1);
+    EXPECT_LE(holeOn, 1);
     grabber.toggleRegistration();  // off again: the starting viewpoint
     EXPECT_FALSE(registered());
-    EXPECT_FALSE(leftEdgeHasNoReading());
+    EXPECT_GE(worstOffset().first, 3);
     grabber.registerDepthToImage();
     grabber.registerDepthToImage();  // asked again while on
     EXPECT_TRUE(registered());
@@ -142,8 +194,89 @@ TEST_F(VirtualSensorTest, AnErrorStateOfTheNodeReachesTheHandlerOnce) {
     {
         ConsoleCapture capture;
         ASSERT_EQ(grabber.depthGenerator.SetIntProperty("depthview.ErrorState", XN_STATUS_OK), XN_STATUS_OK);
-        EXPECT_EQ(capture.out(), "");
+        EXPECT_EQ(capture.out(), V + "OpenNIGrabber::onErrorStateChanged recovered\n");
     }
+    GrabberTesting::logQuietly();
+}
+
+// Frames are numbered as the sensor makes them and stamped with their scheduled time: a
+// reader that misses frames sees the IDs jump, and stopping and starting keeps the clock
+// (and the scene, which follows the frame number).
+TEST_F(VirtualSensorTest, FrameIdsAndTimestampsFollowTheDeviceClock) {
+    OpenNIGrabber grabber;
+    setUpStopped(grabber, configWith("clock.xml", kMode, kMode));
+    constexpr XnUInt64 kPeriod = 1000000 / 30;
+    auto nextDepth = [&] {
+        EXPECT_TRUE(GrabberTesting::readNextDepthFrame(grabber));
+        return std::make_pair(grabber.depthMetaData.FrameID(), grabber.depthMetaData.Timestamp());
+    };
+    const auto [firstId, firstTime] = nextDepth();
+    EXPECT_EQ(firstTime, (firstId - 1) * kPeriod);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // about nine frames go by unread
+    const auto [laterId, laterTime] = nextDepth();
+    EXPECT_GE(laterId - firstId, 5u) << "missed frames leave a gap in the IDs";
+    EXPECT_EQ(laterTime - firstTime, (laterId - firstId) * kPeriod) << "timestamps are the frames' scheduled times";
+
+    grabber.depthGenerator.StopGenerating();
+    grabber.imageGenerator.StopGenerating();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    grabber.depthGenerator.StartGenerating();
+    grabber.imageGenerator.StartGenerating();
+    const auto [afterId, afterTime] = nextDepth();
+    EXPECT_GE(afterId - laterId, 8u) << "the clock ran on while stopped";
+    EXPECT_EQ(afterTime, (afterId - 1) * kPeriod) << "no new clock at the start";
+    ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
+    EXPECT_LE(std::abs(static_cast<int>(grabber.imageMetaData.FrameID()) - static_cast<int>(grabber.depthMetaData.FrameID())), 1)
+        << "depth and colour keep in step";
+}
+
+// Unplugged (error state "device not connected"), the sensor sends nothing: the grabber
+// logs it once, publishes nothing and does not spin; plugged in again, it logs that it
+// recovered and frames come again, with IDs moved on by the time that passed.
+TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
+    OpenNIGrabber grabber;
+    grabber.configFileName = configWith("unplugged.xml", kMode, kMode);
+    grabber.useTexture = false;
+    GrabberTesting::logVerbose();
+    ConsoleCapture capture;
+    ASSERT_TRUE(grabber.setup());
+    auto waitForNewFrame = [&](XnUInt32 after) {
+        for (int i = 0; i < 300 && grabber.getDepthFrameID() <= after; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return grabber.getDepthFrameID() > after;
+    };
+    ASSERT_TRUE(waitForNewFrame(0));
+    // The device goes off line as a whole: no colour either.
+    ASSERT_EQ(grabber.depthGenerator.SetIntProperty("depthview.ErrorState", XN_STATUS_DEVICE_NOT_CONNECTED),
+              XN_STATUS_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a frame already on its way may land
+    const XnUInt32 unpluggedAt = grabber.getDepthFrameID();
+    grabber.update();
+    timespec before, after;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpu = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9;
+    const XnUInt32 colourAt = grabber.getRGBFrameID();
+    EXPECT_EQ(grabber.getDepthFrameID(), unpluggedAt) << "no frames while unplugged";
+    grabber.update();
+    EXPECT_FALSE(grabber.isFrameNew);
+    EXPECT_EQ(grabber.getRGBFrameID(), colourAt);
+    EXPECT_LT(cpu, 0.3) << "the capture thread spins while the sensor is gone";
+
+    ASSERT_EQ(grabber.depthGenerator.SetIntProperty("depthview.ErrorState", XN_STATUS_OK), XN_STATUS_OK);
+    ASSERT_TRUE(waitForNewFrame(unpluggedAt)) << "frames come again";
+    EXPECT_GE(grabber.getDepthFrameID() - unpluggedAt, 25u) << "the IDs moved on with the clock";
+    grabber.update();
+    EXPECT_TRUE(grabber.isFrameNew);
+    grabber.waitForThread(true);
+    capture.stop();
+    const auto errors = linesStartingWith(capture.outLines(), V + "OpenNIGrabber::onErrorStateChanged");
+    const std::vector<std::string> expected = {
+        V + "OpenNIGrabber::onErrorStateChanged" + xnGetStatusString(XN_STATUS_DEVICE_NOT_CONNECTED),
+        V + "OpenNIGrabber::onErrorStateChanged recovered"};
+    EXPECT_EQ(errors, expected) << capture.out();
     GrabberTesting::logQuietly();
 }
 
@@ -211,7 +344,7 @@ TEST_F(VirtualSensorTest, YuvAndGreyscaleColourAreConverted) {
         Px wall;  // the wall is (180, 190, 210) in RGB
         int tolerance;
     };
-    const Case cases[] = {{"RGB24", {180, 190, 210}, 0}, {"YUV422", {180, 190, 210}, 4}, {"Grayscale8", {189, 189, 189}, 0}};
+    const Case cases[] = {{"RGB24", {180, 190, 210}, 0}, {"YUV422", {180, 190, 210}, 2}, {"Grayscale8", {189, 189, 189}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         OpenNIGrabber grabber;

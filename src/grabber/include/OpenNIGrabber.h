@@ -217,6 +217,10 @@ private:
     // colour formats, each stream's rate); their types stay inside the library.
     struct Converters;
     std::unique_ptr<Converters> converters;
+    // The error-state callback's registration, and the last state it reported (written
+    // on whichever thread OpenNI calls from).
+    XnCallbackHandle errorStateCallback = nullptr;
+    std::atomic<XnStatus> lastErrorState{XN_STATUS_OK};
     // Set by the application's thread, read by the capture thread.
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};

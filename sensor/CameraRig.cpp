@@ -1,0 +1,75 @@
+#include "CameraRig.h"
+
+#include "SyntheticScene.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace VirtualSensor {
+namespace CameraRig {
+
+double focalPixels(int width) { return (width / 2.0) / std::tan(kHorizontalFieldOfView / 2.0); }
+
+double disparity(int width, std::uint16_t depth) {
+    return depth == 0 ? 0.0 : focalPixels(width) * kBaselineMillimetres / static_cast<double>(depth);
+}
+
+namespace {
+
+// Where a depth camera pixel lands in the colour camera's row.
+int colourColumn(int x, int width, std::uint16_t depth) {
+    return static_cast<int>(std::lround(static_cast<double>(x) - disparity(width, depth)));
+}
+
+}  // namespace
+
+void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t* rgb) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> seenByDepthCamera(pixels * 3);
+    std::vector<std::uint16_t> surface(pixels);
+    SyntheticScene::renderColour(frame, width, height, seenByDepthCamera.data());
+    SyntheticScene::renderSurfaceDepth(frame, width, height, surface.data());
+    constexpr std::uint16_t kNone = std::numeric_limits<std::uint16_t>::max();
+    std::vector<std::uint16_t> nearest(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        std::fill(nearest.begin(), nearest.end(), kNone);
+        for (int x = 0; x < width; ++x) {
+            const std::uint16_t z = surface[row + x];
+            const int u = colourColumn(x, width, z);
+            if (u < 0 || u >= width || z >= nearest[u]) continue;
+            nearest[u] = z;
+            for (int c = 0; c < 3; ++c) rgb[(row + u) * 3 + c] = seenByDepthCamera[(row + x) * 3 + c];
+        }
+        // What only the colour camera sees (beside an edge, or where a surface stretches)
+        // is the farther of the two surfaces next to it.
+        for (int u = 0; u < width; ++u) {
+            if (nearest[u] != kNone) continue;
+            int left = u - 1, right = u + 1;
+            while (left >= 0 && nearest[left] == kNone) --left;
+            while (right < width && nearest[right] == kNone) ++right;
+            int from = right < width ? right : left;
+            if (left >= 0 && right < width && nearest[left] > nearest[right]) from = left;
+            if (from < 0) continue;
+            for (int c = 0; c < 3; ++c) rgb[(row + u) * 3 + c] = rgb[(row + from) * 3 + c];
+        }
+    }
+}
+
+void reprojectIntoColourCamera(const std::uint16_t* depth, int width, int height, std::uint16_t* out) {
+    for (int y = 0; y < height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        std::fill(out + row, out + row + width, 0);
+        for (int x = 0; x < width; ++x) {
+            const std::uint16_t z = depth[row + x];
+            if (z == 0) continue;
+            const int u = colourColumn(x, width, z);
+            if (u < 0 || u >= width) continue;
+            if (out[row + u] == 0 || z < out[row + u]) out[row + u] = z;
+        }
+    }
+}
+
+}  // namespace CameraRig
+}  // namespace VirtualSensor
