@@ -20,6 +20,9 @@ public:
     void stopThread();
     // Optionally clears the running flag, then joins. From the thread itself it only warns.
     void waitForThread(bool stop = true);
+    // The same, giving up after `milliseconds`: true when the thread has ended (or none
+    // runs), false when it is still running.
+    bool waitForThread(bool stop, long milliseconds);
     bool isThreadRunning() const;
 
     bool lock();

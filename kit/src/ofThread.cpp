@@ -48,6 +48,18 @@ void ofThread::waitForThread(bool stop) {
     joinPending = false;
 }
 
+bool ofThread::waitForThread(bool stop, long milliseconds) {
+    if (!joinPending) return true;
+    if (stop) threadRunning = false;
+    if (isCurrentThread()) {
+        ofLogWarning(threadName) << "waitForThread should only be called from outside the thread";
+        return false;
+    }
+    if (!thread.tryJoin(milliseconds)) return false;
+    joinPending = false;
+    return true;
+}
+
 bool ofThread::isThreadRunning() const { return threadRunning; }
 
 bool ofThread::lock() {

@@ -38,6 +38,8 @@ namespace {
 // Pause after an OpenNI wait that failed, so a grabber without a working context or
 // node does not burn a core cycling.
 constexpr std::chrono::milliseconds kPauseAfterFailedWait(5);
+// How long the destructor lets a capture cycle finish on its own before it wakes the wait.
+constexpr std::chrono::milliseconds kShutdownWaitBeforeWaking(200);
 }  // namespace
 
 OpenNIGrabber::OpenNIGrabber()
@@ -70,6 +72,13 @@ OpenNIGrabber::OpenNIGrabber()
 OpenNIGrabber::~OpenNIGrabber() {
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
     isShuttingDown = true;
+    // A player whose file never delivers a frame (a map mode larger than its frames)
+    // leaves OpenNI's wait blocked for good; turning its looping off ends that wait, with
+    // end of file. A sensor's wait ends by OpenNI's own timeout.
+    if (!waitForThread(true, kShutdownWaitBeforeWaking.count()) && player.IsValid()) {
+        ofLogVerbose(logName) << "the capture thread is still waiting for OpenNI; ending the playback's wait";
+        player.SetRepeat(FALSE);
+    }
     waitForThread(true);
     if (errorStateCallback != nullptr) context.UnregisterFromErrorStateChange(errorStateCallback);
     // Stopping a node that was never created crashes inside OpenNI.
@@ -315,19 +324,41 @@ float OpenNIGrabber::getDistanceAt(int x, int y) {
 // ---------------------------------------------------------------------------------------
 // Capture and hand-off
 
+namespace {
+
+// The largest side a frame may have: ample for every OpenNI 1.x sensor (VGA, SXGA,
+// UXGA), and small enough that nothing a damaged file claims is ever allocated.
+constexpr XnUInt32 kLargestSide = 4096;
+
+// The frame's full size, or false (with one error line) when it cannot be a real one.
+bool acceptedSize(const xn::MapMetaData& map, const char* stream, int& w, int& h) {
+    const XnUInt32 fullX = map.FullXRes() != 0 ? map.FullXRes() : map.XRes();
+    const XnUInt32 fullY = map.FullYRes() != 0 ? map.FullYRes() : map.YRes();
+    if (fullX < 1 || fullY < 1 || fullX > kLargestSide || fullY > kLargestSide) {
+        ofLogError(OpenNIGrabber::logName) << "the " << stream << " map reports " << fullX << " x " << fullY
+                                           << " pixels, not a size a sensor sends (1 to " << kLargestSide
+                                           << " a side); the " << stream << " stream is not used";
+        return false;
+    }
+    w = static_cast<int>(fullX);
+    h = static_cast<int>(fullY);
+    return true;
+}
+
+}  // namespace
+
 void OpenNIGrabber::readFrameSizes() {
     // Without a node there is no metadata to read (reading it crashes): the
     // constructor's size stays. A cropped map reports the crop as its resolution and
-    // the frame it is cut from as its full resolution.
+    // the frame it is cut from as its full resolution. A stream whose size cannot be
+    // real is dropped before anything is allocated for it.
     if (depthGenerator.IsValid()) {
         depthGenerator.GetMetaData(depthMetaData);
-        width = static_cast<int>(depthMetaData.FullXRes() != 0 ? depthMetaData.FullXRes() : depthMetaData.XRes());
-        height = static_cast<int>(depthMetaData.FullYRes() != 0 ? depthMetaData.FullYRes() : depthMetaData.YRes());
+        if (!acceptedSize(depthMetaData, "depth", width, height)) usingDepth = usingRawDepth = false;
     }
     if (imageGenerator.IsValid()) {
         imageGenerator.GetMetaData(imageMetaData);
-        rgbWidth = static_cast<int>(imageMetaData.FullXRes() != 0 ? imageMetaData.FullXRes() : imageMetaData.XRes());
-        rgbHeight = static_cast<int>(imageMetaData.FullYRes() != 0 ? imageMetaData.FullYRes() : imageMetaData.YRes());
+        if (!acceptedSize(imageMetaData, "colour", rgbWidth, rgbHeight)) usingImage = false;
     }
 }
 

@@ -99,7 +99,7 @@ std::string forConfiguration(const std::string& path, XnStatus status) {
     }
     switch (status) {
         case XN_STATUS_OK:
-            return "the configuration " + path + " sets up no depth or colour node; " + kNoStream;
+            return "the configuration " + path + " sets up no depth or colour stream that can be shown; " + kNoStream;
         case XN_STATUS_NO_NODE_PRESENT:
             return "no depth sensor found: is the sensor plugged in and its OpenNI driver module installed? "
                    "(README: With a sensor)";
@@ -114,7 +114,9 @@ std::string forConfiguration(const std::string& path, XnStatus status) {
 std::string forRecording(const std::string& path, XnStatus status) {
     const std::string problem = fileProblem("recording", path);
     if (!problem.empty()) return problem + "; " + kNoStream;
-    if (status == XN_STATUS_OK) return "the recording " + path + " holds no depth or colour stream; " + kNoStream;
+    if (status == XN_STATUS_OK) {
+        return "the recording " + path + " holds no depth or colour stream that can be shown; " + kNoStream;
+    }
     return "cannot play the recording " + path + ": " + xnGetStatusString(status) + "; " + kNoStream;
 }
 

@@ -226,7 +226,7 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
         {false, playsMissing, false,
          W + "recording not found: " + missingRecording + " (named in " + playsMissing + "); no stream is running"},
         {false, notXml, false, W + "the configuration file " + notXml + " is not valid OpenNI XML; no stream is running"},
-        {false, noNodes, false, W + "the configuration " + noNodes + " sets up no depth or colour node; no stream is running"},
+        {false, noNodes, false, W + "the configuration " + noNodes + " sets up no depth or colour stream that can be shown; no stream is running"},
         {false, recordingAndNodes, false,
          W + "the configuration " + recordingAndNodes +
              " plays a recording and configures nodes as well, which OpenNI refuses: keep only the <Recording> "
@@ -272,6 +272,45 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
             ASSERT_EQ(warnings.size(), 1u) << capture.out();
             EXPECT_EQ(warnings[0].rfind(W + "cannot play the recording " + c.path + ": ", 0), 0u) << warnings[0];
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes no sensor sends, as a damaged recording claims them: one error line, that stream
+// is not used and nothing is allocated for it, and the grabber stays safe to call.
+TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
+    RecordingSpec spec;
+    spec.image.enabled = false;
+    spec.frameCount = 2;
+    const std::string good = Fixtures::writeRecording("sizes-good.oni", spec);
+    GrabberTesting::logQuietly();
+    const std::pair<XnUInt32, XnUInt32> sizes[] = {{0x80000000u, 2}, {4294967295u, 1}, {65536, 65537}, {0, 240}, {4097, 1}};
+    int index = 0;
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::string damaged =
+            Fixtures::withMapModeClaiming(good, "sizes-" + std::to_string(index++) + ".oni", w, h);
+        ConsoleCapture capture;
+        {
+            OpenNIGrabber grabber;
+            grabber.useTexture = false;
+            EXPECT_FALSE(grabber.setupWithFile(damaged));
+            EXPECT_FALSE(grabber.usingDepth);
+            EXPECT_EQ(grabber.currentDepthPixels, nullptr);
+            EXPECT_LE(grabber.pointCloud.getNumVertices(), 320u * 240u);
+            grabber.update();
+            EXPECT_EQ(grabber.getDistanceAt(1, 1), 0.0f);
+            grabber.getPointCloud();
+        }
+        capture.stop();
+        const auto errors = capture.errLines();
+        ASSERT_EQ(errors.size(), 1u) << capture.err();
+        EXPECT_EQ(errors[0], "[OpenNIGrabber:error] the depth map reports " + std::to_string(w) + " x " +
+                                 std::to_string(h) + " pixels, not a size a sensor sends (1 to 4096 a side); the "
+                                 "depth stream is not used");
     }
 }
 

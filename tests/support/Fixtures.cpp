@@ -47,6 +47,21 @@ std::string truncatedCopy(const std::string& source, const std::string& name, lo
     return writeFile(name, std::string(content.data(), static_cast<std::size_t>(in.gcount())));
 }
 
+std::string withMapModeClaiming(const std::string& source, const std::string& name, XnUInt32 width, XnUInt32 height) {
+    std::ifstream in(source, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const XnUInt32 qvga[3] = {320, 240, 30};
+    const XnUInt32 vga[2] = {width, height};
+    const std::string pattern(reinterpret_cast<const char*>(qvga), sizeof qvga);
+    int changed = 0;
+    for (std::size_t at = content.find(pattern); at != std::string::npos; at = content.find(pattern, at + 1)) {
+        content.replace(at, sizeof vga, reinterpret_cast<const char*>(vga), sizeof vga);
+        ++changed;
+    }
+    EXPECT_GT(changed, 0) << "no map output mode found in " << source;
+    return writeFile(name, content);
+}
+
 RecordingSpec uniformRecording(int frames, XnUInt16 (*depthValue)(int frame), XnUInt8 r, XnUInt8 g, XnUInt8 b) {
     RecordingSpec spec;
     spec.frameCount = frames;

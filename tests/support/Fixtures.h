@@ -17,6 +17,11 @@ std::string writeConfigPlaying(const std::string& name, const std::string& recor
 std::string writeFile(const std::string& name, const std::string& content);
 // The first `bytes` bytes of a file, as a new file.
 std::string truncatedCopy(const std::string& source, const std::string& name, long bytes);
+// A copy of a 320 x 240 recording whose recorded map output mode claims another size
+// (640 x 480 by default: four bytes changed). OpenNI then never delivers a frame of it,
+// and its wait never returns.
+std::string withMapModeClaiming(const std::string& source, const std::string& name, XnUInt32 width = 640,
+                                XnUInt32 height = 480);
 
 // A recording whose every depth sample in frame i is depthValue(i) and every colour pixel
 // is rgb; frames 1-based in OpenNI.

@@ -200,6 +200,21 @@ TEST(ViewerProcess, ShowsTheVirtualSensorThroughTheShippedConfiguration) {
     EXPECT_EQ(image.at(640 - 48, 48), (Px{30, 30, 40, 255}));
 }
 
+// OpenNI's wait never returns for this recording; the viewer must still stop at once.
+TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
+    RecordingSpec spec = halfDepthRecording();
+    spec.image.enabled = false;
+    const std::string good = Fixtures::writeRecording("viewer-stuck-source.oni", spec);
+    const std::string stuck = Fixtures::withMapModeClaiming(good, "viewer-stuck.oni");
+    const std::string folder = makeViewerFolder("viewer-stuck", "");
+    const pid_t pid = startViewer(folder, stuck);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+}
+
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
     const std::string folder = makeViewerFolder("viewer-no-sensor", "");
     const pid_t pid = startViewer(folder);
