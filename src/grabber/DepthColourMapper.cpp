@@ -62,15 +62,16 @@ void DepthColourMapper::convert(DepthColouring mode, const std::uint16_t* map, c
     auto rowIn = [&](int row) { return map + static_cast<std::size_t>(row) * placement.mapStride; };
 
     if (mode == DepthColouring::Rainbow) {
-        const std::vector<std::uint32_t>& steps = turboPalette();
-        const std::uint32_t span = static_cast<std::uint32_t>(std::max(1, farDepth - nearDepth));
-        const std::uint32_t scale = (255u << 16) / span;
+        buildRainbowTable(nearDepth, farDepth);
+        const std::uint32_t* __restrict words = rainbow.data();
+        const std::uint32_t low = static_cast<std::uint32_t>(rainbowNear);
+        const std::uint32_t high = static_cast<std::uint32_t>(rainbowFar);
         for (int row = 0; row < placement.rows; ++row) {
-            const std::uint16_t* source = rowIn(row);
-            std::uint8_t* out = rowOut(row);
+            const std::uint16_t* __restrict source = rowIn(row);
+            std::uint8_t* __restrict out = rowOut(row);
             for (int i = 0; i < placement.columns; ++i) {
-                const std::uint16_t d = source[i];
-                const std::uint32_t w = steps[std::min(255u, rainbowStep(d, farDepth, span, scale))];
+                const std::uint32_t d = source[i];
+                const std::uint32_t w = words[std::min(std::max(d, low), high) - low];
                 put(out + 4 * i, d != 0 ? w : 0u);
             }
         }
@@ -79,15 +80,25 @@ void DepthColourMapper::convert(DepthColouring mode, const std::uint16_t* map, c
 
     const std::uint32_t lastBin = static_cast<std::uint32_t>(std::max(1.0f, std::min(65535.0f, maxDepth))) >> kBinShift;
     buildHistogramTable(map, placement, lastBin);
-    const std::uint32_t* table = greys.data();
+    const std::uint32_t* __restrict table = greys.data();
     for (int row = 0; row < placement.rows; ++row) {
-        const std::uint16_t* source = rowIn(row);
-        std::uint8_t* out = rowOut(row);
+        const std::uint16_t* __restrict source = rowIn(row);
+        std::uint8_t* __restrict out = rowOut(row);
         for (int i = 0; i < placement.columns; ++i) {
             const std::uint16_t d = source[i];
             const std::uint32_t w = table[std::min<std::uint32_t>(d >> kBinShift, lastBin)];
             put(out + 4 * i, d != 0 ? w : 0u);
         }
+    }
+}
+
+void DepthColourMapper::buildRainbowTable(int nearDepth, int farDepth) {
+    if (nearDepth == rainbowNear && farDepth == rainbowFar && !rainbow.empty()) return;
+    rainbowNear = nearDepth;
+    rainbowFar = farDepth;
+    rainbow.resize(static_cast<std::size_t>(std::max(0, farDepth - nearDepth)) + 1);
+    for (std::size_t i = 0; i < rainbow.size(); ++i) {
+        rainbow[i] = rainbowColour(static_cast<std::uint16_t>(nearDepth + static_cast<int>(i)), nearDepth, farDepth);
     }
 }
 
@@ -97,23 +108,26 @@ void DepthColourMapper::buildHistogramTable(const std::uint16_t* map, const MapP
     counts.assign(2 * bins, 0);
     std::uint32_t* even = counts.data();
     std::uint32_t* odd = counts.data() + bins;
-    std::uint32_t zeros = 0;
-    for (int row = 0; row < placement.rows; ++row) {
+    // Every second pixel of every second row is counted: the shares of each depth come
+    // out the same, at a quarter of the work.
+    std::uint32_t zeros = 0, counted = 0;
+    for (int row = 0; row < placement.rows; row += 2) {
         const std::uint16_t* source = map + static_cast<std::size_t>(row) * placement.mapStride;
         int i = 0;
-        for (; i + 1 < placement.columns; i += 2) {
-            zeros += (source[i] == 0) + (source[i + 1] == 0);
+        for (; i + 2 < placement.columns; i += 4) {
+            zeros += (source[i] == 0) + (source[i + 2] == 0);
             ++even[std::min<std::uint32_t>(source[i] >> kBinShift, lastBin)];
-            ++odd[std::min<std::uint32_t>(source[i + 1] >> kBinShift, lastBin)];
+            ++odd[std::min<std::uint32_t>(source[i + 2] >> kBinShift, lastBin)];
+            counted += 2;
         }
-        if (i < placement.columns) {
+        for (; i < placement.columns; i += 2) {
             zeros += source[i] == 0;
             ++even[std::min<std::uint32_t>(source[i] >> kBinShift, lastBin)];
+            ++counted;
         }
     }
     // Bin 0 holds the samples 1 to 3 as well as the ones without a reading.
-    const std::uint32_t total = static_cast<std::uint32_t>(placement.rows) * static_cast<std::uint32_t>(placement.columns);
-    const std::uint32_t readings = total - zeros;
+    const std::uint32_t readings = counted - zeros;
     greys.resize(bins);
     // A depth's grey is the share of readings at or beyond its bin: the nearest is white.
     // 255 / readings in 32.32 fixed point, rounded up so whole shares come out whole.

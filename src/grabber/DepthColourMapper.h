@@ -25,9 +25,11 @@ private:
     static constexpr int kBinShift = 2;
 
     void buildHistogramTable(const std::uint16_t* map, const MapPlacement& placement, std::uint32_t lastBin);
+    void buildRainbowTable(int nearDepth, int farDepth);
     static std::uint32_t rainbowStep(std::uint16_t depth, int farDepth, std::uint32_t span, std::uint32_t scale);
 
     std::vector<std::uint32_t> counts;  // two interleaved histograms, so counting runs in parallel
     std::vector<std::uint32_t> greys;   // the histogram's RGBA word for each bin
-    std::vector<std::uint32_t> palette; // the rainbow's 256 steps
+    std::vector<std::uint32_t> rainbow;  // the rainbow's word for each depth from near to far
+    int rainbowNear = -1, rainbowFar = -1;
 };
