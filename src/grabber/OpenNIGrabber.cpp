@@ -6,6 +6,7 @@
 #include "RgbToRgba.h"
 #include "SetupAdvice.h"
 #include "StreamRate.h"
+#include "StreamWatch.h"
 
 #include <ofAppRunner.h>
 #include <ofGraphics.h>
@@ -24,6 +25,10 @@
 #include <utility>
 
 const std::string OpenNIGrabber::logName = "OpenNIGrabber";
+
+struct OpenNIGrabber::Watches {
+    StreamWatch depth, colour;
+};
 
 struct OpenNIGrabber::Converters {
     // Built from maxDepth at allocation; read by the capture thread only afterwards.
@@ -67,7 +72,8 @@ OpenNIGrabber::OpenNIGrabber()
       colorPointCloud(false),
       hasNewPixels(false),
       useTexture(true),
-      converters(std::make_unique<Converters>()) {}
+      converters(std::make_unique<Converters>()),
+      watches(std::make_unique<Watches>()) {}
 
 OpenNIGrabber::~OpenNIGrabber() {
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
@@ -156,7 +162,29 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
 
 bool OpenNIGrabber::hasLiveStream() const { return usingDepth || usingImage; }
 
-bool OpenNIGrabber::isReady() const { return hasLiveStream(); }
+bool OpenNIGrabber::isReady() const {
+    const bool depthQuiet = !usingDepth || watches->depth.isStalled();
+    const bool colourQuiet = !usingImage || watches->colour.isStalled();
+    return hasLiveStream() && !(depthQuiet && colourQuiet);
+}
+
+void OpenNIGrabber::checkStreamsDeliver() {
+    const std::pair<StreamWatch*, const char*> streams[] = {{&watches->depth, "depth"}, {&watches->colour, "colour"}};
+    const bool live[] = {usingDepth, usingImage};
+    for (int i = 0; i < 2; ++i) {
+        if (!live[i]) continue;
+        switch (streams[i].first->check()) {
+            case StreamWatch::Change::Stalled:
+                ofLogWarning(logName) << "no new " << streams[i].second << " frame for "
+                                      << StreamWatch::kQuietLimit.count() << " s; the picture stays as it was";
+                break;
+            case StreamWatch::Change::Resumed:
+                ofLogNotice(logName) << streams[i].second << " frames come again";
+                break;
+            case StreamWatch::Change::None: break;
+        }
+    }
+}
 
 void OpenNIGrabber::createGenerators() {
     ofLogVerbose(logName) << "OpenNIGrabber::createGenerators";
@@ -370,6 +398,8 @@ void OpenNIGrabber::start() {
         ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
     }
     readFrameSizes();
+    watches->depth.arrived();  // the quiet time counts from the start
+    watches->colour.arrived();
     allocateDepthBuffers();
     allocateDepthRawBuffers();
     allocateRGBBuffers();
@@ -411,6 +441,7 @@ void OpenNIGrabber::readFrame() {
         converters->depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
         depthFrameRate = converters->depthRate.get();
         depthArrived = true;
+        watches->depth.arrived();
         if (generateDepthPixels()) {
             depthConverted = true;
             backDepthFrame = lastDepthFrame;
@@ -422,6 +453,7 @@ void OpenNIGrabber::readFrame() {
         converters->imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
         rgbFrameRate = converters->imageRate.get();
         colourArrived = true;
+        watches->colour.arrived();
         if (generateImagePixels()) {
             colourConverted = true;
             backImageFrame = lastImageFrame;
@@ -477,6 +509,7 @@ OpenNIGrabber::CaptureCounts OpenNIGrabber::getCaptureCounts() const {
 }
 
 void OpenNIGrabber::update() {
+    checkStreamsDeliver();  // it logs, so not under the lock
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
     if (!hasNewPixels) {
         isFrameNew = false;

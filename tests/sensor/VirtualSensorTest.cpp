@@ -231,8 +231,9 @@ TEST_F(VirtualSensorTest, FrameIdsAndTimestampsFollowTheDeviceClock) {
 }
 
 // Unplugged (error state "device not connected"), the sensor sends nothing: the grabber
-// logs it once, publishes nothing and does not spin; plugged in again, it logs that it
-// recovered and frames come again, with IDs moved on by the time that passed.
+// logs it once, publishes nothing, does not spin, and after two quiet seconds warns and is
+// no longer ready; plugged in again, it logs that it recovered and frames come again,
+// with IDs moved on by the time that passed.
 TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     OpenNIGrabber grabber;
     grabber.configFileName = configWith("unplugged.xml", kMode, kMode);
@@ -255,23 +256,37 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     grabber.update();
     timespec before, after;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
     const double cpu = (after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) / 1e9;
     const XnUInt32 colourAt = grabber.getRGBFrameID();
     EXPECT_EQ(grabber.getDepthFrameID(), unpluggedAt) << "no frames while unplugged";
     grabber.update();
     EXPECT_FALSE(grabber.isFrameNew);
+    EXPECT_FALSE(grabber.isReady());
     EXPECT_EQ(grabber.getRGBFrameID(), colourAt);
-    EXPECT_LT(cpu, 0.3) << "the capture thread spins while the sensor is gone";
+    EXPECT_LT(cpu, 0.6) << "the capture thread spins while the sensor is gone";
 
     ASSERT_EQ(grabber.depthGenerator.SetIntProperty("depthview.ErrorState", XN_STATUS_OK), XN_STATUS_OK);
     ASSERT_TRUE(waitForNewFrame(unpluggedAt)) << "frames come again";
     EXPECT_GE(grabber.getDepthFrameID() - unpluggedAt, 25u) << "the IDs moved on with the clock";
     grabber.update();
     EXPECT_TRUE(grabber.isFrameNew);
+    for (int i = 0; i < 100 && !grabber.isReady(); ++i) {  // colour comes back too
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        grabber.update();
+    }
+    EXPECT_TRUE(grabber.isReady());
     grabber.waitForThread(true);
     capture.stop();
+    const std::string W = "[OpenNIGrabber:warning] ", N = "[OpenNIGrabber:notice] ";
+    const auto quiet = linesStartingWith(capture.outLines(), W + "no new ");
+    const std::vector<std::string> expectedQuiet = {W + "no new depth frame for 2 s; the picture stays as it was",
+                                                    W + "no new colour frame for 2 s; the picture stays as it was"};
+    EXPECT_EQ(quiet, expectedQuiet) << capture.out();
+    const auto again = linesStartingWith(capture.outLines(), N);
+    const std::vector<std::string> expectedAgain = {N + "depth frames come again", N + "colour frames come again"};
+    EXPECT_EQ(again, expectedAgain) << capture.out();
     const auto errors = linesStartingWith(capture.outLines(), V + "OpenNIGrabber::onErrorStateChanged");
     const std::vector<std::string> expected = {
         V + "OpenNIGrabber::onErrorStateChanged" + xnGetStatusString(XN_STATUS_DEVICE_NOT_CONNECTED),

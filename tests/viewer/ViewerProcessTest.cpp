@@ -208,11 +208,16 @@ TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
     const std::string stuck = Fixtures::withMapModeClaiming(good, "viewer-stuck.oni");
     const std::string folder = makeViewerFolder("viewer-stuck", "");
     const pid_t pid = startViewer(folder, stuck);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2800));
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+    // The picture froze: the viewer says so once.
+    const std::string log = readText(folder + "/console.log");
+    const std::string line = "[OpenNIGrabber:warning] no new depth frame for 2 s; the picture stays as it was\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line));
 }
 
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {

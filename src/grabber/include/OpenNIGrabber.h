@@ -48,7 +48,9 @@ public:
     // said what failed and what to do.
     bool setup();
     bool setupWithFile(std::string recording);
-    // What the last set-up returned.
+    // Whether a depth or colour stream is live: what set-up returned, turned false while
+    // every live stream has sent no new frame for two seconds (a warning says so, and a
+    // notice when frames come again; update() looks).
     bool isReady() const;
 
     // The OpenNI frame IDs of the depth and colour images in the front buffers (0 before
@@ -217,6 +219,10 @@ private:
     // colour formats, each stream's rate); their types stay inside the library.
     struct Converters;
     std::unique_ptr<Converters> converters;
+    // Each live stream's last frame; see isReady().
+    struct Watches;
+    std::unique_ptr<Watches> watches;
+    void checkStreamsDeliver();
     // The error-state callback's registration, and the last state it reported (written
     // on whichever thread OpenNI calls from).
     XnCallbackHandle errorStateCallback = nullptr;
