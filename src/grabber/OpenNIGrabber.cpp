@@ -1,6 +1,7 @@
 #include "OpenNIGrabber.h"
 
 #include "ColourMapConverter.h"
+#include "ConfigurationCheck.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "RgbToRgba.h"
@@ -125,21 +126,55 @@ void OpenNIGrabber::initConstants() {
 // ---------------------------------------------------------------------------------------
 // Set-up
 
+namespace {
+
+// OpenNI's loaders can throw (a damaged recording makes libnimRecorder throw bad_alloc);
+// nothing of that may leave the grabber. Returns the call's status, or an error status
+// after one line saying what was thrown.
+template <class Call>
+XnStatus guarded(const std::string& what, Call call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        ofLogError(OpenNIGrabber::logName) << "OpenNI failed while opening " << what << ": " << e.what()
+                                          << "; going on without it";
+    } catch (...) {
+        ofLogError(OpenNIGrabber::logName) << "OpenNI failed while opening " << what << "; going on without it";
+    }
+    return XN_STATUS_ERROR;
+}
+
+}  // namespace
+
 bool OpenNIGrabber::setup() {
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
     const std::string path = ofToDataPath(configFileName, true);
-    XnStatus status = context.InitFromXmlFile(path.c_str(), scriptNode, &errors);
+    // OpenNI's XML loader only gets what cannot crash it; a missing file it reports itself.
+    std::string refusal;
+    const ConfigurationCheck::Verdict verdict = ConfigurationCheck::check(path, refusal);
+    const bool refused = verdict != ConfigurationCheck::Verdict::Acceptable &&
+                         verdict != ConfigurationCheck::Verdict::Missing;
+    XnStatus status = XN_STATUS_CORRUPT_FILE;
+    if (verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
+    if (!refused) status = guarded(path, [&] { return context.InitFromXmlFile(path.c_str(), scriptNode, &errors); });
     ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
     createGenerators();
     start();
-    if (!hasLiveStream()) ofLogWarning(logName) << SetupAdvice::forConfiguration(path, status);
+    if (!hasLiveStream()) {
+        ofLogWarning(logName) << (refused ? refusal + "; no stream is running" : SetupAdvice::forConfiguration(path, status));
+    }
     return hasLiveStream();
 }
 
 bool OpenNIGrabber::setupWithFile(std::string recording) {
     ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
-    xnLogInitFromXmlFile(ofToDataPath(configFileName, false).c_str());
+    // OpenNI's logging settings come from the configuration, read by the same loader.
+    const std::string logSettings = ofToDataPath(configFileName, false);
+    std::string ignored;
+    if (ConfigurationCheck::check(logSettings, ignored) == ConfigurationCheck::Verdict::Acceptable) {
+        xnLogInitFromXmlFile(logSettings.c_str());
+    }
     XnStatus status = context.Init();
     if (status != XN_STATUS_OK) {
         ofLogVerbose(logName) << "Setup with File failed: no context: " << xnGetStatusString(status);
@@ -148,7 +183,7 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     const std::string path = ofToDataPath(recording, false);
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
-    status = context.OpenFileRecording(path.c_str(), player);
+    status = guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
     createGenerators();
     if (status != XN_STATUS_OK) {
         ofLogVerbose(logName) << "Setup with File failed: " << xnGetStatusString(status);

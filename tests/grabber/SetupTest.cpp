@@ -225,7 +225,7 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
         {false, missingConfig, false, W + "configuration file not found: " + missingConfig + "; no stream is running"},
         {false, playsMissing, false,
          W + "recording not found: " + missingRecording + " (named in " + playsMissing + "); no stream is running"},
-        {false, notXml, false, W + "the configuration file " + notXml + " is not valid OpenNI XML; no stream is running"},
+        {false, notXml, false, W + "the configuration file " + notXml + " is not valid OpenNI XML ("},
         {false, noNodes, false, W + "the configuration " + noNodes + " sets up no depth or colour stream that can be shown; no stream is running"},
         {false, recordingAndNodes, false,
          W + "the configuration " + recordingAndNodes +
@@ -266,6 +266,9 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
         const auto warnings = linesStartingWith(capture.outLines(), W);
         if (c.ready) {
             EXPECT_TRUE(warnings.empty()) << capture.out();
+        } else if (!c.warning.empty() && c.warning.back() == '(') {  // the parser's own words follow
+            ASSERT_EQ(warnings.size(), 1u) << capture.out();
+            EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
         } else if (!c.warning.empty()) {
             EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << capture.out();
         } else {
@@ -311,6 +314,51 @@ TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
         EXPECT_EQ(errors[0], "[OpenNIGrabber:error] the depth map reports " + std::to_string(w) + " x " +
                                  std::to_string(h) + " pixels, not a size a sensor sends (1 to 4096 a side); the "
                                  "depth stream is not used");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Configurations OpenNI's own XML loader would take the process down with (a folder:
+// abort; 200,000 nested elements: stack overflow) never reach it; they, and a file far too
+// large to be a configuration, give their status line and one warning saying why.
+TEST_F(SetupTest, ConfigurationsOpenNIWouldCrashOnAreRefused) {
+    const std::string folder = Fixtures::dataPath("refused-folder.xml");
+    mkdir(folder.c_str(), 0755);
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const std::string nested = Fixtures::writeFile("refused-nested.xml", "<OpenNI>" + deep);
+    const std::string large = Fixtures::writeFile(
+        "refused-large.xml", "<OpenNI><ProductionNodes/><!--" + std::string(2 * 1024 * 1024, 'x') + "--></OpenNI>");
+    const std::string W = "[OpenNIGrabber:warning] ";
+    struct Case {
+        std::string path, status, warningStart;
+    };
+    const Case cases[] = {
+        {folder, "Failed to open the file!", W + "the configuration " + folder + " is not a file; no stream is running"},
+        {nested, "The file is corrupted!", W + "the configuration file " + nested + " nests its elements more than 64 deep"},
+        {large, "The file is corrupted!", W + "the configuration file " + large + " is " + std::to_string(2 * 1024 * 1024 + 42) + " bytes, more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ConsoleCapture capture;
+        bool ready;
+        {
+            OpenNIGrabber grabber;
+            grabber.useTexture = false;
+            grabber.configFileName = c.path;
+            ready = grabber.setup();
+            grabber.update();
+        }
+        capture.stop();
+        EXPECT_FALSE(ready);
+        const auto lines = capture.outLines();
+        EXPECT_EQ(lines.at(1), V + "OpenNIGrabber::setup " + c.status + " : " + c.path);
+        const auto warnings = linesStartingWith(lines, W);
+        ASSERT_EQ(warnings.size(), 1u) << capture.out();
+        EXPECT_EQ(warnings[0].rfind(c.warningStart, 0), 0u) << warnings[0];
     }
 }
 
