@@ -10,6 +10,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    ofHandleQuitSignals();
     std::string recording = "recording.oni";
     if (argc > 1) {
         const std::string argument = argv[1];

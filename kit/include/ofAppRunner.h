@@ -5,6 +5,13 @@
 #include <functional>
 #include <string>
 
+// Makes SIGINT, SIGTERM and SIGHUP (a closed terminal or SSH session) end the main loop
+// in order, as closing the window does; a second such signal while the program is still
+// shutting down ends it at once, with status 128 + the signal. Call it first in main(),
+// so a signal in the first milliseconds is handled too. Without it, SDL's own handlers
+// take SIGINT and SIGTERM once the window is open.
+void ofHandleQuitSignals();
+
 // Opens the window at the screen's top-left corner, each dimension cut to the screen's,
 // with an OpenGL ES 1.x context of 8 bits a channel, asking for vertical sync. windowMode
 // 0 is windowed. Without a display the window is an offscreen buffer of the size asked.

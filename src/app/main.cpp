@@ -6,6 +6,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    ofHandleQuitSignals();
     const ViewerArguments arguments = ViewerArguments::parse(argc, argv, std::cout, std::cerr);
     if (arguments.outcome == ViewerArguments::Outcome::ExitSuccess) return 0;
     if (arguments.outcome == ViewerArguments::Outcome::ExitUsageError) return 2;

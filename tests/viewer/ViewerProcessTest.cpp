@@ -220,6 +220,52 @@ TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
     EXPECT_EQ(log.find(line), log.rfind(line));
 }
 
+// SIGHUP (the terminal or SSH session closed) ends the viewer in order, as SIGTERM does;
+// so does a SIGTERM in its first milliseconds; a second signal while it shuts down ends
+// it at once.
+TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
+    RecordingSpec spec = halfDepthRecording();
+    spec.image.enabled = false;
+    const std::string good = Fixtures::writeRecording("viewer-signals.oni", spec);
+    const std::string folder = makeViewerFolder("viewer-signals", "");
+    auto cleanEnd = [&] {
+        return readText(folder + "/console.log").find("OpenNIGrabber::~OpenNIGrabber") != std::string::npos;
+    };
+    {
+        const pid_t pid = startViewer(folder, good);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        kill(pid, SIGHUP);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0) << "SIGHUP";
+        EXPECT_TRUE(cleanEnd()) << "SIGHUP";
+    }
+    {
+        // As soon as the handlers are in (SIGHUP caught: SDL never catches it, so they are
+        // the viewer's own, from the start of main), long before any window.
+        const pid_t pid = startViewer(folder, good);
+        const unsigned long hup = 1ul << (SIGHUP - 1);
+        unsigned long caught = 0;
+        for (int i = 0; i < 5000 && (caught & hup) == 0; ++i) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigCgt:", 0) == 0) caught = std::stoul(line.substr(7), nullptr, 16);
+            }
+            if ((caught & hup) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, SIGTERM);
+        EXPECT_NE(caught & hup, 0ul);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0) << "an early SIGTERM";
+    }
+    {
+        // A playback that never delivers keeps the shutdown busy for a moment.
+        const pid_t pid = startViewer(folder, Fixtures::withMapModeClaiming(good, "viewer-signals-stuck.oni"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(2)), 128 + SIGTERM) << "a second SIGTERM";
+    }
+}
+
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
     const std::string folder = makeViewerFolder("viewer-no-sensor", "");
     const pid_t pid = startViewer(folder);
