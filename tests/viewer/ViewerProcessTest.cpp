@@ -212,7 +212,9 @@ TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+    // Under emulation (scripts/check-pi-root.sh) everything, exit included, runs many times slower.
+    const auto bound = std::chrono::seconds(std::getenv("DEPTHVIEW_EMULATED") != nullptr ? 10 : 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, bound);
     // The picture froze: the viewer says so once.
     const std::string log = readText(folder + "/console.log");
     const std::string line = "[OpenNIGrabber:warning] no new depth frame for 2 s; the picture stays as it was\n";
