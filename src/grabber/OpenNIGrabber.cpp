@@ -2,6 +2,7 @@
 
 #include "ColourMapConverter.h"
 #include "ConfigurationCheck.h"
+#include "RecordingProbe.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "RgbToRgba.h"
@@ -153,16 +154,25 @@ bool OpenNIGrabber::setup() {
     // OpenNI's XML loader only gets what cannot crash it; a missing file it reports itself.
     std::string refusal;
     const ConfigurationCheck::Verdict verdict = ConfigurationCheck::check(path, refusal);
-    const bool refused = verdict != ConfigurationCheck::Verdict::Acceptable &&
-                         verdict != ConfigurationCheck::Verdict::Missing;
+    refusal += "; no stream is running";
+    bool refused = verdict != ConfigurationCheck::Verdict::Acceptable && verdict != ConfigurationCheck::Verdict::Missing;
     XnStatus status = XN_STATUS_CORRUPT_FILE;
     if (verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
+    // A recording the configuration plays is tried in a child process first, as for setupWithFile.
+    const std::string recording = refused ? std::string() : SetupAdvice::recordingNamedIn(path);
+    if (!refused && !recording.empty()) {
+        const RecordingProbe::Result probe = RecordingProbe::probe(recording);
+        if (probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung) {
+            refused = true;
+            refusal = SetupAdvice::forDamagedRecording(recording, probe);
+        }
+    }
     if (!refused) status = guarded(path, [&] { return context.InitFromXmlFile(path.c_str(), scriptNode, &errors); });
     ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
     createGenerators();
     start();
     if (!hasLiveStream()) {
-        ofLogWarning(logName) << (refused ? refusal + "; no stream is running" : SetupAdvice::forConfiguration(path, status));
+        ofLogWarning(logName) << (refused ? refusal : SetupAdvice::forConfiguration(path, status));
     }
     return hasLiveStream();
 }
@@ -183,7 +193,13 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     const std::string path = ofToDataPath(recording, false);
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
-    status = guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
+    const RecordingProbe::Result probe = RecordingProbe::probe(path);
+    const bool damaged = probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung;
+    if (damaged) {
+        status = XN_STATUS_CORRUPT_FILE;  // not opened here: it took OpenNI down in the probe
+    } else {
+        status = guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
+    }
     createGenerators();
     if (status != XN_STATUS_OK) {
         ofLogVerbose(logName) << "Setup with File failed: " << xnGetStatusString(status);
@@ -191,7 +207,9 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
         ofLogVerbose(logName) << "Setup passed " << xnGetStatusString(status);
     }
     start();
-    if (!hasLiveStream()) ofLogWarning(logName) << SetupAdvice::forRecording(path, status);
+    if (!hasLiveStream()) {
+        ofLogWarning(logName) << (damaged ? SetupAdvice::forDamagedRecording(path, probe) : SetupAdvice::forRecording(path, status));
+    }
     return hasLiveStream();
 }
 

@@ -111,6 +111,15 @@ std::string forConfiguration(const std::string& path, XnStatus status) {
     }
 }
 
+std::string forDamagedRecording(const std::string& path, const RecordingProbe::Result& probe) {
+    std::string what = "OpenNI hung while opening it";
+    if (probe.outcome == RecordingProbe::Outcome::Crashed) {
+        what = probe.signal != 0 ? "OpenNI crashed while opening it (" + std::string(strsignal(probe.signal)) + ")"
+                                 : "OpenNI failed with an exception while opening it";
+    }
+    return "the recording " + path + " is damaged: " + what + ", so it is not opened; " + kNoStream;
+}
+
 std::string forRecording(const std::string& path, XnStatus status) {
     const std::string problem = fileProblem("recording", path);
     if (!problem.empty()) return problem + "; " + kNoStream;

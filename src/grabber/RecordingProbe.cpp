@@ -1,0 +1,77 @@
+#include "RecordingProbe.h"
+
+#include <XnCppWrapper.h>
+
+#include <csignal>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace RecordingProbe {
+namespace {
+
+// The child: only OpenNI and system calls (no logging, no exit handlers), and its answer
+// through the pipe.
+[[noreturn]] void openInChild(const std::string& path, int answer) {
+    XnStatus status = XN_STATUS_ERROR;
+    try {
+        xn::Context context;
+        status = context.Init();
+        if (status == XN_STATUS_OK) {
+            xn::Player player;
+            status = context.OpenFileRecording(path.c_str(), player);
+        }
+    } catch (...) {
+        _exit(3);  // OpenNI threw: as damaged as a crash
+    }
+    const ssize_t written = write(answer, &status, sizeof status);
+    _exit(written == static_cast<ssize_t>(sizeof status) ? 0 : 2);
+}
+
+}  // namespace
+
+Result probe(const std::string& path, std::chrono::milliseconds limit) {
+    Result result;
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer ends a child of a threaded process that starts threads, as OpenNI
+    // does: under it, recordings are opened without the probe.
+    (void)path;
+    (void)limit;
+    return result;
+#endif
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return result;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return result;
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        openInChild(path, pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    bool ended = false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        result.outcome = Outcome::Hung;
+    } else if (WIFSIGNALED(status)) {
+        result.outcome = Outcome::Crashed;
+        result.signal = WTERMSIG(status);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        result.outcome = Outcome::Crashed;  // an exception out of OpenNI
+    } else if (read(pipeEnds[0], &result.status, sizeof result.status) == static_cast<ssize_t>(sizeof result.status)) {
+        result.outcome = result.status == XN_STATUS_OK ? Outcome::Opens : Outcome::Refused;
+    }
+    close(pipeEnds[0]);
+    return result;
+}
+
+}  // namespace RecordingProbe
