@@ -208,12 +208,12 @@ TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
     const std::string stuck = Fixtures::withMapModeClaiming(good, "viewer-stuck.oni");
     const std::string folder = makeViewerFolder("viewer-stuck", "");
     const pid_t pid = startViewer(folder, stuck);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2800));
+    const bool emulated = std::getenv("DEPTHVIEW_EMULATED") != nullptr;  // scripts/check-pi-root.sh: all much slower
+    std::this_thread::sleep_for(std::chrono::milliseconds(emulated ? 10000 : 2800));
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
-    // Under emulation (scripts/check-pi-root.sh) everything, exit included, runs many times slower.
-    const auto bound = std::chrono::seconds(std::getenv("DEPTHVIEW_EMULATED") != nullptr ? 10 : 2);
+    const auto bound = std::chrono::seconds(emulated ? 10 : 2);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, bound);
     // The picture froze: the viewer says so once.
     const std::string log = readText(folder + "/console.log");
@@ -240,7 +240,9 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0) << "SIGHUP";
         EXPECT_TRUE(cleanEnd()) << "SIGHUP";
     }
-    {
+    // Under user-mode emulation the emulator catches every signal itself, so the moment
+    // the viewer's handlers are in cannot be seen from outside.
+    if (std::getenv("DEPTHVIEW_EMULATED") == nullptr) {
         // As soon as the handlers are in (SIGHUP caught: SDL never catches it, so they are
         // the viewer's own, from the start of main), long before any window.
         const pid_t pid = startViewer(folder, good);
