@@ -65,10 +65,12 @@ Result probe(const std::string& path, std::chrono::milliseconds limit) {
     } else if (WIFSIGNALED(status)) {
         result.outcome = Outcome::Crashed;
         result.signal = WTERMSIG(status);
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-        result.outcome = Outcome::Crashed;  // an exception out of OpenNI
-    } else if (read(pipeEnds[0], &result.status, sizeof result.status) == static_cast<ssize_t>(sizeof result.status)) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+               read(pipeEnds[0], &result.status, sizeof result.status) == static_cast<ssize_t>(sizeof result.status)) {
         result.outcome = result.status == XN_STATUS_OK ? Outcome::Opens : Outcome::Refused;
+    } else {
+        // An exception out of OpenNI, or a memory error a checker in this build caught.
+        result.outcome = Outcome::Crashed;
     }
     close(pipeEnds[0]);
     return result;
