@@ -55,6 +55,11 @@ protected:
 };
 
 TEST_P(DamagedRecordings, EachPlaysOrIsRefusedWithALine) {
+#ifdef DEPTHVIEW_THREAD_SANITIZER
+    // ThreadSanitizer ends the child the probe opens recordings in, so this build opens
+    // them directly, and the damaged ones crash OpenNI as they would without the probe.
+    GTEST_SKIP() << "the recording probe does not run under ThreadSanitizer";
+#endif
     const int shard = GetParam();
     std::mt19937 random(20261221u + static_cast<unsigned>(shard));
     const std::vector<std::string> sources = goodRecordings();

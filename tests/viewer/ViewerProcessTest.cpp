@@ -259,6 +259,7 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
         EXPECT_NE(caught & hup, 0ul);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0) << "an early SIGTERM";
     }
+#ifndef DEPTHVIEW_THREAD_SANITIZER  // it holds signals back until its own safe points
     {
         // A playback that never delivers keeps the shutdown busy for a moment.
         const pid_t pid = startViewer(folder, Fixtures::withMapModeClaiming(good, "viewer-signals-stuck.oni"));
@@ -268,6 +269,7 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
         kill(pid, SIGTERM);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(2)), 128 + SIGTERM) << "a second SIGTERM";
     }
+#endif
 }
 
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
