@@ -272,10 +272,11 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     EXPECT_GE(grabber.getDepthFrameID() - unpluggedAt, 25u) << "the IDs moved on with the clock";
     grabber.update();
     EXPECT_TRUE(grabber.isFrameNew);
-    for (int i = 0; i < 100 && !grabber.isReady(); ++i) {  // colour comes back too
+    for (int i = 0; i < 300 && grabber.getRGBFrameID() <= colourAt; ++i) {  // colour comes back too
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        grabber.update();
     }
+    grabber.update();  // where the grabber notices both streams deliver again
+    EXPECT_GT(grabber.getRGBFrameID(), colourAt);
     EXPECT_TRUE(grabber.isReady());
     grabber.waitForThread(true);
     capture.stop();
