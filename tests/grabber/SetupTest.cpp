@@ -283,8 +283,8 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
 namespace {
 
 // Sizes no sensor sends, as a damaged recording claims them: one error line, that stream
-// is not used and nothing is allocated for it, and the grabber stays safe to call. (Some
-// such files already hang OpenNI while it opens them; those are refused before.)
+// is not used and nothing is allocated for it, and the grabber stays safe to call. (OpenNI
+// refuses some such files, or hangs on them while it opens them; those are refused before.)
 TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
     RecordingSpec spec;
     spec.image.enabled = false;
@@ -311,8 +311,12 @@ TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
         }
         capture.stop();
         const auto errors = capture.errLines();
-        const auto refused = linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] the recording " + damaged + " is damaged");
-        if (!refused.empty()) continue;
+        // OpenNI itself may refuse (or, in the probe, hang on) such a file before any size
+        // is read: then the one line is the set-up's warning.
+        if (errors.empty()) {
+            EXPECT_EQ(linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] ").size(), 1u) << capture.out();
+            continue;
+        }
         ASSERT_EQ(errors.size(), 1u) << capture.err();
         EXPECT_EQ(errors[0], "[OpenNIGrabber:error] the depth map reports " + std::to_string(w) + " x " +
                                  std::to_string(h) + " pixels, not a size a sensor sends (1 to 4096 a side); the "
