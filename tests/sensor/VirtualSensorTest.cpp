@@ -272,11 +272,13 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     EXPECT_GE(grabber.getDepthFrameID() - unpluggedAt, 25u) << "the IDs moved on with the clock";
     grabber.update();
     EXPECT_TRUE(grabber.isFrameNew);
-    for (int i = 0; i < 300 && grabber.getRGBFrameID() <= colourAt; ++i) {  // colour comes back too
+    // Colour comes back too: a frame made after the unplugging (its ID has jumped), not one
+    // that was still on its way when it happened.
+    for (int i = 0; i < 300 && grabber.getRGBFrameID() <= colourAt + 10; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     grabber.update();  // where the grabber notices both streams deliver again
-    EXPECT_GT(grabber.getRGBFrameID(), colourAt);
+    EXPECT_GT(grabber.getRGBFrameID(), colourAt + 10);
     EXPECT_TRUE(grabber.isReady());
     grabber.waitForThread(true);
     capture.stop();
