@@ -31,6 +31,14 @@ public:
 
 namespace ConfigurationCheck {
 
+void parse(std::istream& in, Poco::XML::ContentHandler& handler) {
+    Poco::XML::SAXParser parser;
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
+    parser.setContentHandler(&handler);
+    Poco::XML::InputSource source(in);
+    parser.parse(&source);
+}
+
 Verdict check(const std::string& path, std::string& reason) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -49,11 +57,7 @@ Verdict check(const std::string& path, std::string& reason) {
     std::ifstream file(path, std::ios::binary);
     NestingGuard guard;
     try {
-        Poco::XML::SAXParser parser;
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
-        parser.setContentHandler(&guard);
-        Poco::XML::InputSource source(file);
-        parser.parse(&source);
+        parse(file, guard);
     } catch (const Poco::Exception& e) {
         if (guard.tooDeep) {
             reason = "the configuration file " + path + " nests its elements more than " +

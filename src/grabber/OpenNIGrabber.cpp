@@ -673,8 +673,7 @@ void OpenNIGrabber::fillPointCloud() {
 bool OpenNIGrabber::canRegister() { return depthGenerator.IsValid() && imageGenerator.IsValid(); }
 
 void OpenNIGrabber::toggleRegistration() {
-    if (!canRegister()) return;
-    if (!depthGenerator.IsCapabilitySupported("AlternativeViewPoint")) return;
+    if (!supportsRegistration()) return;
     bool registered = depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
     if (registered) {
         unregisterDepthToImage();

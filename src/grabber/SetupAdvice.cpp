@@ -1,10 +1,10 @@
 #include "SetupAdvice.h"
 
+#include "ConfigurationCheck.h"
+
 #include <Poco/Exception.h>
 #include <Poco/SAX/Attributes.h>
 #include <Poco/SAX/DefaultHandler.h>
-#include <Poco/SAX/InputSource.h>
-#include <Poco/SAX/SAXParser.h>
 
 #include <XnStatusCodes.h>
 #include <XnOpenNI.h>
@@ -67,11 +67,7 @@ std::string recordingNamedIn(const std::string& configurationPath) {
     if (!file) return "";
     RecordingFinder finder;
     try {
-        Poco::XML::SAXParser parser;
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
-        parser.setContentHandler(&finder);
-        Poco::XML::InputSource source(file);
-        parser.parse(&source);
+        ConfigurationCheck::parse(file, finder);
     } catch (const Poco::Exception&) {
         // A document that does not parse names no recording we can trust.
     } catch (const std::exception&) {
