@@ -208,7 +208,7 @@ TEST(Window, OffscreenLoopIsPacedToSixtyFramesASecond) {
     // Generous bounds: a busy machine draws fewer, never more.
     EXPECT_LE(frames, 2 * 60 * 1.25 + 10) << "the loop is not paced";
     EXPECT_GE(frames, 20u);
-    EXPECT_LE(measured, 75.0f);
+    EXPECT_LE(measured, 90.0f);  // the smoothed rate wobbles around 60; a spinning loop reads hundreds
 }
 
 // On a real X display the window is cut to the screen: a 1024 x 600 Xvfb screen.

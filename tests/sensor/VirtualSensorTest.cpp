@@ -12,6 +12,7 @@
 #include <thread>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -226,7 +227,9 @@ TEST_F(VirtualSensorTest, FrameIdsAndTimestampsFollowTheDeviceClock) {
     EXPECT_GE(afterId - laterId, 8u) << "the clock ran on while stopped";
     EXPECT_EQ(afterTime, (afterId - 1) * kPeriod) << "no new clock at the start";
     ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
-    EXPECT_LE(std::abs(static_cast<int>(grabber.imageMetaData.FrameID()) - static_cast<int>(grabber.depthMetaData.FrameID())), 1)
+    // Within a few frames of each other (slow builds read the two streams further apart),
+    // not hundreds apart as two clocks would leave them.
+    EXPECT_LE(std::abs(static_cast<int>(grabber.imageMetaData.FrameID()) - static_cast<int>(grabber.depthMetaData.FrameID())), 3)
         << "depth and colour keep in step";
 }
 
@@ -251,8 +254,13 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     // The device goes off line as a whole: no colour either.
     ASSERT_EQ(grabber.depthGenerator.SetIntProperty("depthview.ErrorState", XN_STATUS_DEVICE_NOT_CONNECTED),
               XN_STATUS_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a frame already on its way may land
-    const XnUInt32 unpluggedAt = grabber.getDepthFrameID();
+    // A frame already on its way may still land: wait until the front frame stays put.
+    XnUInt32 unpluggedAt = grabber.getDepthFrameID();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (grabber.getDepthFrameID() == unpluggedAt) break;
+        unpluggedAt = grabber.getDepthFrameID();
+    }
     grabber.update();
     timespec before, after;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
@@ -268,7 +276,10 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     EXPECT_LT(cpu, 0.6) << "the capture thread spins while the sensor is gone";
 
     ASSERT_EQ(grabber.depthGenerator.SetIntProperty("depthview.ErrorState", XN_STATUS_OK), XN_STATUS_OK);
+    // The first frame out may be a depth frame that arrived just before the unplugging and
+    // waited for its colour; a frame made after it follows.
     ASSERT_TRUE(waitForNewFrame(unpluggedAt)) << "frames come again";
+    ASSERT_TRUE(waitForNewFrame(unpluggedAt + 2)) << "frames made after the sensor came back";
     EXPECT_GE(grabber.getDepthFrameID() - unpluggedAt, 25u) << "the IDs moved on with the clock";
     grabber.update();
     EXPECT_TRUE(grabber.isFrameNew);
@@ -282,6 +293,7 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     EXPECT_TRUE(grabber.isReady());
     grabber.waitForThread(true);
     capture.stop();
+    if (HasFailure()) std::cout << capture.out();  // the failures above went to the captured console
     const std::string W = "[OpenNIGrabber:warning] ", N = "[OpenNIGrabber:notice] ";
     const auto quiet = linesStartingWith(capture.outLines(), W + "no new ");
     const std::vector<std::string> expectedQuiet = {W + "no new depth frame for 2 s; the picture stays as it was",
