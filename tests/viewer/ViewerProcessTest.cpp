@@ -208,7 +208,11 @@ TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
     const std::string stuck = Fixtures::withMapModeClaiming(good, "viewer-stuck.oni");
     const std::string folder = makeViewerFolder("viewer-stuck", "");
     const pid_t pid = startViewer(folder, stuck);
-    const bool emulated = std::getenv("DEPTHVIEW_EMULATED") != nullptr;  // scripts/check-pi-root.sh: all much slower
+    // Emulated (scripts/check-pi-root.sh) or under a sanitizer, start-up and exit are much slower.
+    bool emulated = std::getenv("DEPTHVIEW_EMULATED") != nullptr;
+#ifdef DEPTHVIEW_SANITIZED
+    emulated = true;
+#endif
     std::this_thread::sleep_for(std::chrono::milliseconds(emulated ? 10000 : 2800));
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
