@@ -5,9 +5,11 @@
 #include "RecordingProbe.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
+#include "PlaybackControl.h"
 #include "RgbToRgba.h"
 #include "SetupAdvice.h"
 #include "StreamRate.h"
+#include "StreamRecorder.h"
 #include "StreamWatch.h"
 
 #include <ofAppRunner.h>
@@ -75,10 +77,12 @@ OpenNIGrabber::OpenNIGrabber()
       hasNewPixels(false),
       useTexture(true),
       converters(std::make_unique<Converters>()),
-      watches(std::make_unique<Watches>()) {}
+      watches(std::make_unique<Watches>()),
+      playback(std::make_unique<PlaybackControl>()) {}
 
 OpenNIGrabber::~OpenNIGrabber() {
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
+    if (currentRecorder()) stopRecording();  // the file is closed while capture still runs
     isShuttingDown = true;
     // A player whose file never delivers a frame (a map mode larger than its frames)
     // leaves OpenNI's wait blocked for good; turning its looping off ends that wait, with
@@ -451,6 +455,9 @@ void OpenNIGrabber::start() {
         ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
     }
     readFrameSizes();
+    if (usingPlayer) {
+        playback->attach(context, player, usingDepth ? &depthGenerator : nullptr, usingImage ? &imageGenerator : nullptr);
+    }
     watches->depth.arrived();  // the quiet time counts from the start
     watches->colour.arrived();
     allocateDepthBuffers();
@@ -471,13 +478,33 @@ void OpenNIGrabber::start() {
 
 void OpenNIGrabber::threadedFunction() {
     while (isThreadRunning()) readFrame();
+    playback->captureEnded();
 }
 
 void OpenNIGrabber::readFrame() {
     if (isShuttingDown) return;
+    if (playback->isAttached()) {
+        // A seek's frame is shown at once, without waiting for its pair.
+        playback->runPending([this] {
+            takeFrames();
+            publishArrived();
+        });
+        if (playback->holds()) {
+            watches->depth.arrived();  // a paused playback is not a stalled stream
+            watches->colour.arrived();
+            playback->idle();
+            return;
+        }
+    }
 
     XnStatus waitStatus = primaryNode != nullptr ? context.WaitOneUpdateAll(*primaryNode) : context.WaitAnyUpdateAll();
+    takeFrames();
+    if (playback->isAttached()) playback->afterWait();
 
+    if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
+}
+
+void OpenNIGrabber::takeFrames() {
     if (depthGenerator.IsValid()) depthGenerator.GetMetaData(depthMetaData);
     if (imageGenerator.IsValid()) imageGenerator.GetMetaData(imageMetaData);
     if (irGenerator.IsValid()) irGenerator.GetMetaData(irMetaData);
@@ -488,6 +515,12 @@ void OpenNIGrabber::readFrame() {
     // or stalled stream), so nothing waits and nothing is lost.
     const bool newDepth = usingDepth && depthMetaData.FrameID() != lastDepthFrame;
     const bool newColour = usingImage && imageMetaData.FrameID() != lastImageFrame;
+    if (newDepth || newColour) {
+        if (const std::shared_ptr<StreamRecorder> recording = currentRecorder()) {
+            if (newDepth) recording->offerDepth(depthMetaData);
+            if (newColour) recording->offerColour(imageMetaData);
+        }
+    }
     if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
     if (newDepth) {
         lastDepthFrame = depthMetaData.FrameID();
@@ -514,8 +547,6 @@ void OpenNIGrabber::readFrame() {
         }
     }
     if ((depthArrived || !usingDepth) && (colourArrived || !usingImage)) publishArrived();
-
-    if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
 }
 
 void OpenNIGrabber::publishArrived() {

@@ -11,6 +11,7 @@
 // mutex (lock()/unlock()) while they read its pixels. Everything else is written before
 // the capture thread starts and only read afterwards.
 #include "DepthColouring.h"
+#include "RecordingCodec.h"
 
 #include <ofMesh.h>
 #include <ofPixels.h>
@@ -22,6 +23,9 @@
 #include <atomic>
 #include <memory>
 #include <string>
+
+class PlaybackControl;
+class StreamRecorder;
 
 class OpenNIGrabber : public ofThread {
 public:
@@ -130,6 +134,46 @@ public:
     // under the lock; empty without a depth stream.
     ofPixels_<unsigned short> copyDepthRawPixels();
 
+    // Recording: every live stream goes to an OpenNI recording at `path` (relative to the
+    // working directory), written by OpenNI's recorder on a thread of its own; capture
+    // never waits for the disk. False, with one error line, when nothing is live, a
+    // recording is already running, the file exists (nothing is overwritten) or cannot
+    // be made. A full disk stops the recording with one error line and leaves a file
+    // that plays; capture goes on.
+    bool startRecording(const std::string& path, RecordingCodec codec = RecordingCodec::Compressed);
+    // Writes what is still queued and closes the file; false when nothing was recording.
+    bool stopRecording();
+    // Whether frames are being recorded now (false once a full disk stopped it).
+    bool isRecording() const;
+    struct RecordingCounts {
+        unsigned long long depthFrames = 0;
+        unsigned long long colourFrames = 0;
+        unsigned long long droppedFrames = 0;  // the disk was too slow for them
+    };
+    // Frames written so far by the current recording, or by the last one.
+    RecordingCounts getRecordingCounts() const;
+
+    // Playback control, for a grabber that plays a recording (application's thread).
+    // Each returns whether it was done; a live sensor, or a request out of range, gets
+    // false and nothing changes. Frames are numbered from 1 as OpenNI's player counts them.
+    bool isPlayingRecording() const;
+    bool setPaused(bool paused);
+    bool isPaused() const;
+    // Moves by `frames` (negative: back) while paused, and shows that frame.
+    bool stepFrames(int frames);
+    bool seekToFrame(XnUInt32 frame);
+    // 1 is the recorded speed; from 1/16 to 16.
+    bool setPlaybackSpeed(double speed);
+    double getPlaybackSpeed() const;
+    // With looping off, playback stops at the last frame (isFrameNew stays false) and
+    // can still be stepped or sought from there. On by default.
+    bool setLooping(bool looping);
+    bool isLooping() const;
+    // The frame shown and the recording's length (of the depth stream, or of colour
+    // where there is no depth); 0 for a live sensor.
+    XnUInt32 getPlaybackFrame() const;
+    XnUInt32 getPlaybackFrameCount() const;
+
     // State, in declaration order. width x height is the depth frame's full size (a
     // cropped map is placed inside it); rgbWidth x rgbHeight the colour frame's.
     int width;
@@ -223,6 +267,16 @@ private:
     struct Watches;
     std::unique_ptr<Watches> watches;
     void checkStreamsDeliver();
+    // Capture thread: reads the metadata the last wait brought, converts what is new,
+    // hands it to a recording, and publishes a completed frame.
+    void takeFrames();
+    // The running recording, if any: set and cleared by the application's thread, read
+    // by the capture thread, under recorderMutex. Its counts are kept when it closes.
+    std::shared_ptr<StreamRecorder> recorder;
+    mutable Poco::FastMutex recorderMutex;
+    RecordingCounts lastRecordingCounts;
+    std::shared_ptr<StreamRecorder> currentRecorder() const;
+    std::unique_ptr<PlaybackControl> playback;
     // The error-state callback's registration, and the last state it reported (written
     // on whichever thread OpenNI calls from).
     XnCallbackHandle errorStateCallback = nullptr;

@@ -1,0 +1,6 @@
+#pragma once
+// How a recording stores its streams. Compressed is what OpenNI's own recorder uses by
+// default: depth in OpenNI's 16zT codec (exact below the device's maximum depth; a sample
+// at or above it comes back as 1) and colour as JPEG (lossy). Lossless stores both
+// uncompressed: every sample exact, about 30 times the size.
+enum class RecordingCodec { Compressed, Lossless };

@@ -1,0 +1,163 @@
+// Recording the virtual sensor through the grabber, played back with OpenNI's own player:
+// what the file holds is what the sensor sent.
+#include "CameraRig.h"
+#include "ConsoleCapture.h"
+#include "Fixtures.h"
+#include "GrabberTesting.h"
+#include "RecordingContents.h"
+#include "SyntheticScene.h"
+
+#include <ofLog.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+constexpr XnUInt64 kPeriodMicros = 1000000 / 30;
+
+std::string unmirroredConfig(const std::string& name) {
+    const std::string mode = "<MapOutputMode xRes=\"320\" yRes=\"240\" FPS=\"30\"/><Mirror on=\"false\"/>";
+    return Fixtures::writeFile(
+        name, "<OpenNI><Log writeToConsole=\"false\" writeToFile=\"false\"/><ProductionNodes>"
+              "<Node type=\"Depth\" name=\"Depth1\"><Configuration>" + mode + "</Configuration></Node>"
+              "<Node type=\"Image\" name=\"Image1\"><Configuration>" + mode +
+              "<PixelFormat>RGB24</PixelFormat></Configuration></Node></ProductionNodes></OpenNI>\n");
+}
+
+// A grabber on the virtual sensor with its capture thread running.
+void startOnSensor(OpenNIGrabber& grabber, const std::string& configName) {
+    GrabberTesting::logQuietly();
+    grabber.configFileName = unmirroredConfig(configName);
+    grabber.useTexture = false;
+    ConsoleCapture quiet;
+    ASSERT_TRUE(grabber.setup());
+}
+
+// The scene frame a recorded frame shows. The sensor renders scene frame n at n periods;
+// a recording's timestamps count from its first frame, whose scene frame (the scene
+// repeats every kLoopFrames) is found by its content.
+int sceneFrame(const RecordingContents::Frame& frame, int first) {
+    return first + static_cast<int>(frame.timestamp / kPeriodMicros);
+}
+
+int firstSceneFrame(const std::vector<RecordingContents::Frame>& depth) {
+    // The box moves to and fro, so a single frame can show two scene frames: the first
+    // few frames together tell them apart.
+    std::vector<XnDepthPixel> scene(320 * 240);
+    auto shows = [&](const RecordingContents::Frame& frame, int sceneFrameNumber) {
+        SyntheticScene::renderDepth(sceneFrameNumber, 320, 240, scene.data());
+        return frame.bytes.size() == scene.size() * 2 && std::memcmp(frame.bytes.data(), scene.data(), frame.bytes.size()) == 0;
+    };
+    for (int candidate = 0; candidate < SyntheticScene::kLoopFrames; ++candidate) {
+        bool all = true;
+        for (std::size_t i = 0; all && i < std::min<std::size_t>(depth.size(), 8); ++i) {
+            all = shows(depth[i], sceneFrame(depth[i], candidate));
+        }
+        if (all) return candidate;
+    }
+    return -1;
+}
+
+struct ColourError {
+    double mean = 0;
+    int worst = 0;
+};
+
+ColourError colourError(const RecordingContents::Frame& frame, int first, int width, int height) {
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height * 3);
+    VirtualSensor::CameraRig::renderColourFromColourCamera(sceneFrame(frame, first), width, height, expected.data());
+    ColourError error;
+    long long sum = 0;
+    for (std::size_t i = 0; i < expected.size() && i < frame.bytes.size(); ++i) {
+        const int difference = std::abs(static_cast<int>(frame.bytes[i]) - static_cast<int>(expected[i]));
+        sum += difference;
+        error.worst = std::max(error.worst, difference);
+    }
+    error.mean = static_cast<double>(sum) / static_cast<double>(expected.size());
+    return error;
+}
+
+// Each codec records about two seconds: frames per stream within one frame of the
+// sensor's 30 a second over the recording's span, none dropped, every depth sample equal
+// to the scene the sensor rendered for that frame (both codecs are exact below the
+// device maximum, which the scene never reaches), colour exact uncompressed and close as
+// JPEG.
+TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
+    struct Case {
+        RecordingCodec codec;
+        const char* name;
+        double meanColourError;
+        int worstColourError;
+    };
+    for (const Case& c : {Case{RecordingCodec::Compressed, "compressed", 3.0, 96}, Case{RecordingCodec::Lossless, "lossless", 0.0, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Fixtures::dataPath(std::string("sensor-") + c.name + ".oni");
+        std::remove(path.c_str());
+        OpenNIGrabber::RecordingCounts counts;
+        {
+            OpenNIGrabber grabber;
+            startOnSensor(grabber, std::string("record-") + c.name + ".xml");
+            ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
+            ConsoleCapture capture;
+            ASSERT_TRUE(grabber.startRecording(path, c.codec));
+            EXPECT_TRUE(grabber.isRecording());
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            EXPECT_TRUE(grabber.stopRecording());
+            capture.stop();
+            EXPECT_FALSE(grabber.isRecording());
+            counts = grabber.getRecordingCounts();
+            EXPECT_EQ(capture.err(), "");
+            EXPECT_NE(capture.out().find("recorded " + std::to_string(counts.depthFrames) + " depth and " +
+                                         std::to_string(counts.colourFrames) + " colour frames to " + path),
+                      std::string::npos)
+                << capture.out();
+        }
+        const RecordingContents played = RecordingContents::read(path);
+        ASSERT_TRUE(played.opened) << played.error;
+        ASSERT_FALSE(played.depth.empty());
+        ASSERT_FALSE(played.colour.empty());
+        EXPECT_EQ(counts.droppedFrames, 0u);
+        EXPECT_EQ(played.depth.size(), counts.depthFrames);
+        EXPECT_EQ(played.colour.size(), counts.colourFrames);
+        for (const auto* stream : {&played.depth, &played.colour}) {
+            const double span = static_cast<double>(stream->back().timestamp - stream->front().timestamp) / kPeriodMicros + 1;
+            EXPECT_NEAR(static_cast<double>(stream->size()), span, 1.0) << "frames over the recording's span";
+            EXPECT_GE(stream->size(), 30u) << "two seconds at 30 frames a second";
+        }
+
+        const int first = firstSceneFrame(played.depth);
+        ASSERT_GE(first, 0) << "the first depth frame is one the sensor sent";
+        std::vector<XnDepthPixel> expected(320 * 240);
+        int wrongFrames = 0;
+        for (const RecordingContents::Frame& frame : played.depth) {
+            SyntheticScene::renderDepth(sceneFrame(frame, first), 320, 240, expected.data());
+            if (frame.bytes.size() != expected.size() * 2 ||
+                std::memcmp(frame.bytes.data(), expected.data(), frame.bytes.size()) != 0) {
+                ++wrongFrames;
+            }
+        }
+        EXPECT_EQ(wrongFrames, 0) << "of " << played.depth.size() << " depth frames";
+        ColourError worst;
+        for (const RecordingContents::Frame& frame : played.colour) {
+            const ColourError error = colourError(frame, first, played.colourWidth, played.colourHeight);
+            worst.mean = std::max(worst.mean, error.mean);
+            worst.worst = std::max(worst.worst, error.worst);
+        }
+        std::cout << c.name << ": " << played.depth.size() << " depth, " << played.colour.size()
+                  << " colour frames; colour error mean " << worst.mean << ", worst " << worst.worst << std::endl;
+        EXPECT_LE(worst.mean, c.meanColourError);
+        EXPECT_LE(worst.worst, c.worstColourError);
+    }
+}
+
+}  // namespace
