@@ -24,7 +24,7 @@ void PlaybackControl::attach(xn::Context& playing, xn::Player& recordingPlayer, 
     context = &playing;
     player = &recordingPlayer;
     int index = 0;
-    for (xn::ProductionNode* node : {static_cast<xn::ProductionNode*>(depth), static_cast<xn::ProductionNode*>(image)}) {
+    for (xn::Generator* node : {static_cast<xn::Generator*>(depth), static_cast<xn::Generator*>(image)}) {
         if (node == nullptr || !node->IsValid()) continue;
         XnUInt32 count = 0;
         if (player->GetNumFrames(node->GetName(), count) != XN_STATUS_OK) continue;
@@ -125,7 +125,8 @@ bool PlaybackControl::seekTo(long target, const std::function<void()>& takeFrame
                                << "; the playback stays where it was";
         return false;
     }
-    // The sought frame becomes the node's data with the next wait.
+    // The sought frame becomes the node's data with the next wait; OpenNI puts the other
+    // stream on its frame recorded with it or the one before.
     context->WaitOneUpdateAll(*frameNode);
     takeFrame();
     held = false;

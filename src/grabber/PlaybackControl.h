@@ -64,8 +64,8 @@ private:
 
     xn::Context* context = nullptr;
     xn::Player* player = nullptr;
-    xn::ProductionNode* frameNode = nullptr;
-    xn::ProductionNode* nodes[2] = {nullptr, nullptr};
+    xn::Generator* frameNode = nullptr;
+    xn::Generator* nodes[2] = {nullptr, nullptr};
     XnUInt32 nodeFrameCounts[2] = {0, 0};
     bool attached = false;
 

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -158,6 +160,82 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
         EXPECT_LE(worst.mean, c.meanColourError);
         EXPECT_LE(worst.worst, c.worstColourError);
     }
+}
+
+// Counts the lines of a console text.
+int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+bool captureGoesOn(OpenNIGrabber& grabber) {
+    const XnUInt32 before = grabber.getDepthFrameID();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (grabber.getDepthFrameID() > before) return true;
+    }
+    return false;
+}
+
+// A disk that fills up: one error line, the recording stops, capture goes on, and the
+// file plays with every frame counted as written, each the sensor's.
+TEST(SensorRecordingTest, AFullDiskStopsTheRecordingAndLeavesAFileThatPlays) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string disk = Fixtures::dataPath("small-disk");
+    mkdir(disk.c_str(), 0755);
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    const std::string path = disk + "/full.oni";
+    OpenNIGrabber::RecordingCounts counts;
+    {
+        OpenNIGrabber grabber;
+        startOnSensor(grabber, "record-full-disk.xml");
+        ConsoleCapture capture;
+        ASSERT_TRUE(grabber.startRecording(path, RecordingCodec::Lossless));
+        for (int i = 0; i < 500 && grabber.isRecording(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(grabber.isRecording()) << "4 MB hold about ten uncompressed frames";
+        EXPECT_TRUE(captureGoesOn(grabber));
+        counts = grabber.getRecordingCounts();
+        EXPECT_TRUE(grabber.stopRecording());
+        capture.stop();
+        EXPECT_EQ(lines(capture.err()), 1) << capture.err();
+        EXPECT_NE(capture.err().find("cannot go on recording to " + path + ": the disk is full"), std::string::npos)
+            << capture.err();
+        EXPECT_NE(capture.err().find("capture goes on"), std::string::npos);
+    }
+    const RecordingContents played = RecordingContents::read(path);
+    umount(disk.c_str());
+    ASSERT_TRUE(played.opened) << played.error;
+    EXPECT_GT(counts.depthFrames, 0u);
+    EXPECT_EQ(played.depth.size(), counts.depthFrames);
+    EXPECT_EQ(played.colour.size(), counts.colourFrames);
+    ASSERT_FALSE(played.depth.empty());
+    EXPECT_GE(firstSceneFrame(played.depth), 0) << "the frames kept are the sensor's";
+}
+
+// What cannot be recorded is refused at once with one error line, and nothing else
+// changes: capture goes on, an existing file keeps its content.
+TEST(SensorRecordingTest, ARecordingThatCannotStartIsRefusedWithOneLine) {
+    OpenNIGrabber grabber;
+    startOnSensor(grabber, "record-refused.xml");
+    const std::string existing = Fixtures::writeFile("existing.oni", "keep me");
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    for (const Case& c : {Case{"/nonexistent-folder/take.oni", "cannot record to /nonexistent-folder/take.oni: the file: Failed to open the file!"},
+                          Case{existing, "the file exists, and is not overwritten"},
+                          Case{"", "no file name given"}}) {
+        SCOPED_TRACE(c.path);
+        ConsoleCapture capture;
+        EXPECT_FALSE(grabber.startRecording(c.path));
+        capture.stop();
+        EXPECT_FALSE(grabber.isRecording());
+        EXPECT_EQ(lines(capture.err()), 1) << capture.err();
+        EXPECT_NE(capture.err().find(c.says), std::string::npos) << capture.err();
+        EXPECT_TRUE(captureGoesOn(grabber));
+    }
+    std::ifstream kept(existing);
+    std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep me");
+    ConsoleCapture capture;
+    EXPECT_FALSE(grabber.stopRecording()) << "nothing was recording";
 }
 
 }  // namespace
