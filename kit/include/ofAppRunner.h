@@ -11,6 +11,8 @@
 // so a signal in the first milliseconds is handled too. Without it, SDL's own handlers
 // take SIGINT and SIGTERM once the window is open.
 void ofHandleQuitSignals();
+// Whether such a signal has come: for a program that runs without a window and polls.
+bool ofQuitSignalled();
 
 // Opens the window at the screen's top-left corner, each dimension cut to the screen's,
 // with an OpenGL ES 1.x context of 8 bits a channel, asking for vertical sync. windowMode

@@ -382,6 +382,8 @@ void ofHandleQuitSignals() {
     handlingQuitSignals = true;
 }
 
+bool ofQuitSignalled() { return quitSignals > 0; }
+
 bool ofIsGLContextCurrent() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr; }
 
 void ofSetWindowTitle(const std::string& title) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <ostream>
 #include <system_error>
+#include <vector>
+#include <cstdlib>
 
 namespace {
 
@@ -33,36 +35,82 @@ bool looksLikeConfiguration(const std::filesystem::path& path) {
 
 const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
            "Shows a depth sensor's depth image and colour image side by side.\n"
            "\n"
            "  (nothing)       open the sensor as data/OpenNIGrabber_config.xml beside the executable describes\n"
            "  RECORDING.oni   play an OpenNI recording, in a loop\n"
            "  CONFIG.xml      open the sensor (or recording) as this OpenNI XML configuration describes\n"
+           "  --record OUT    record every stream to OUT without opening a window (OUT must not exist);\n"
+           "                  prints the frames written per stream; Ctrl+C stops it early\n"
+           "  --seconds N     with --record: stop after N seconds (default: at Ctrl+C)\n"
+           "  --lossless      with --record: store depth and colour uncompressed (default: OpenNI's\n"
+           "                  16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
            "  --help          print this and exit\n"
            "\n"
            "A relative path is taken from the working directory. Escape quits.\n";
 }
 
+namespace {
+
+ViewerArguments usageError(std::ostream& err, const std::string& message) {
+    err << "depthview: " << message << "\nTry 'depthview --help'.\n";
+    ViewerArguments result;
+    result.outcome = ViewerArguments::Outcome::ExitUsageError;
+    return result;
+}
+
+}  // namespace
+
 ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     ViewerArguments result;
-    if (argc < 2) return result;
-    const std::string argument = argv[1];
-    if (argument == "--help" || argument == "-h") {
-        out << usage();
-        result.outcome = Outcome::ExitSuccess;
-        return result;
+    std::vector<std::string> sources;
+    bool secondsGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            out << usage();
+            result.outcome = Outcome::ExitSuccess;
+            return result;
+        }
+        if (argument == "--record" || argument == "--seconds") {
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty()) return usageError(err, argument + " needs a value");
+            const std::string value = argv[++i];
+            if (argument == "--record") {
+                result.recordPath = value;
+                continue;
+            }
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(seconds > 0) || seconds > 1e7) {
+                return usageError(err, "--seconds needs a number of seconds above 0, not '" + value + "'");
+            }
+            result.recordSeconds = seconds;
+            secondsGiven = true;
+            continue;
+        }
+        if (argument == "--lossless") {
+            result.lossless = true;
+            continue;
+        }
+        if (argument.empty() || argument[0] == '-') {
+            err << "depthview: unknown option '" << argument << "'\nTry 'depthview --help'.\n";
+            result.outcome = Outcome::ExitUsageError;
+            return result;
+        }
+        sources.push_back(argument);
     }
-    if (argc > 2) {
-        err << "depthview: one recording or configuration at most, not " << (argc - 1) << " arguments\n"
+    if (sources.size() > 1) {
+        err << "depthview: one recording or configuration at most, not " << sources.size() << " arguments\n"
             << "Try 'depthview --help'.\n";
         result.outcome = Outcome::ExitUsageError;
         return result;
     }
-    if (argument.empty() || argument[0] == '-') {
-        err << "depthview: unknown option '" << argument << "'\nTry 'depthview --help'.\n";
-        result.outcome = Outcome::ExitUsageError;
-        return result;
+    if (!result.recordsHeadless() && (secondsGiven || result.lossless)) {
+        return usageError(err, std::string(secondsGiven ? "--seconds" : "--lossless") + " goes with --record OUT.oni");
     }
+    if (sources.empty()) return result;
+    const std::string& argument = sources.front();
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(argument, error);
     const std::filesystem::file_status status = std::filesystem::status(path, error);

@@ -1,6 +1,7 @@
 #pragma once
 // The viewer's command line: nothing (the sensor configuration in the data folder), a
-// recording to play, or a configuration to use.
+// recording to play, or a configuration to use; optionally --record, which records
+// without a window instead of showing.
 #include <iosfwd>
 #include <string>
 
@@ -12,6 +13,13 @@ struct ViewerArguments {
     Source source = Source::DefaultConfiguration;
     // Absolute: a relative path the user wrote is taken from the working directory.
     std::string path;
+
+    // --record OUT: record to OUT (as given, from the working directory) without a
+    // window, for recordSeconds (0: until Ctrl+C), uncompressed with --lossless.
+    std::string recordPath;
+    double recordSeconds = 0;
+    bool lossless = false;
+    bool recordsHeadless() const { return !recordPath.empty(); }
 
     // Reads argv; --help and every error have been written to `out` / `err` when the
     // outcome is not Run.

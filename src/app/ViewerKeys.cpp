@@ -12,6 +12,12 @@ const std::vector<ViewerKey>& viewerKeys() {
         {"m", "mirror on / off"},
         {"s", "snapshot: the window and the raw depth, as PNG files here"},
         {"f", "fullscreen on / off"},
+        {"c", "record to depthview-DATE-TIME.oni here / stop recording"},
+        {"space", "recording: pause / play"},
+        {". ,", "recording: one frame forward / back while paused"},
+        {"PgUp PgDn", "recording: ten frames back / forward"},
+        {"+ -", "recording: playback speed x2 / /2"},
+        {"l", "recording: loop on / off"},
         {"Esc", "quit"},
     };
     return keys;

@@ -51,7 +51,24 @@ std::vector<std::string> information(OpenNIGrabber& grabber) {
     std::string mirror = "not available";
     if (grabber.supportsMirror()) mirror = grabber.isMirrored() ? "on" : "off";
     lines.push_back("registration " + registration + ", mirror " + mirror);
+    if (grabber.isPlayingRecording()) {
+        lines.push_back("playback frame " + std::to_string(grabber.getPlaybackFrame()) + " / " +
+                        std::to_string(grabber.getPlaybackFrameCount()) + ", speed " + speed(grabber.getPlaybackSpeed()) +
+                        ", loop " + (grabber.isLooping() ? "on" : "off") + (grabber.isPaused() ? ", paused" : ""));
+    }
     return lines;
+}
+
+std::string speed(double factor) {
+    std::ostringstream text;
+    if (factor >= 1.0) {
+        text << "x" << factor;
+    } else if (factor > 0.0) {
+        text << "/" << 1.0 / factor;
+    } else {
+        text << "fastest";
+    }
+    return text.str();
 }
 
 std::string pointer(OpenNIGrabber& grabber, int x, int y) {

@@ -8,8 +8,11 @@
 
 namespace ViewerReadouts {
 
-// One line per stream, then one for registration and mirror.
+// One line per stream, then one for registration and mirror, and for a recording one for
+// where its playback is ("playback frame n / N, speed x1, loop on").
 std::vector<std::string> information(OpenNIGrabber& grabber);
+// A playback speed as the viewer writes it: x2, x1, /2.
+std::string speed(double factor);
 // The depth under window point (x, y): over the depth image (drawn at the top-left
 // corner), or over the colour image (right of it) while registration is on. Empty
 // elsewhere.

@@ -1,3 +1,4 @@
+#include "HeadlessRecording.h"
 #include "ViewerArguments.h"
 #include "testApp.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     const ViewerArguments arguments = ViewerArguments::parse(argc, argv, std::cout, std::cerr);
     if (arguments.outcome == ViewerArguments::Outcome::ExitSuccess) return 0;
     if (arguments.outcome == ViewerArguments::Outcome::ExitUsageError) return 2;
+    if (arguments.recordsHeadless()) return HeadlessRecording::run(arguments);
     ofSetupOpenGL(1280, 720, 0);
     ofRunApp(new testApp(arguments));
     return 0;

@@ -1,5 +1,7 @@
 #include "testApp.h"
 
+#include "GrabberSource.h"
+#include "RecordingName.h"
 #include "ScreenSnapshot.h"
 #include "ViewerKeys.h"
 #include "ViewerReadouts.h"
@@ -10,6 +12,9 @@
 #include <ofLog.h>
 #include <ofUtils.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -23,14 +28,7 @@ void testApp::setup() {
     ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
     ofSetLogLevel(OF_LOG_VERBOSE);
     ofSetWindowTitle("depthview");
-    switch (source) {
-        case ViewerArguments::Source::DefaultConfiguration: grabber.setup(); break;
-        case ViewerArguments::Source::Configuration:
-            grabber.configFileName = sourcePath;
-            grabber.setup();
-            break;
-        case ViewerArguments::Source::Recording: grabber.setupWithFile(sourcePath); break;
-    }
+    openSource(grabber, source, sourcePath);
     // A snapshot of an offscreen run shows a frame of every live stream.
     ofSetOffscreenSnapshotCondition([this] {
         return (!grabber.usingDepth || depthShown) && (!grabber.usingImage || colourShown);
@@ -39,6 +37,11 @@ void testApp::setup() {
 
 void testApp::update() {
     grabber.update();
+    const bool recording = grabber.isRecording();
+    if (wasRecording && !recording) {
+        status.say("recording stopped: see the console", ofGetElapsedTimef());  // a full disk ended it
+    }
+    wasRecording = recording;
     depthShown = depthShown || grabber.isDepthFrameNew;
     colourShown = colourShown || grabber.isRGBFrameNew;
 }
@@ -73,6 +76,7 @@ void testApp::drawOverlays() {
         ofDrawBitmapStringHighlight(pointing, static_cast<float>(mouseX + 16), static_cast<float>(mouseY + 4), kPanel,
                                     ofColor::yellow);
     }
+    drawRecordingIndicator();
     const std::string said = statusText();
     if (!said.empty()) ofDrawBitmapStringHighlight(said, 10, bottom - 80, kPanel, ofColor::yellow);
     if (shown.help) {
@@ -131,8 +135,98 @@ void testApp::keyPressed(int key) {
             ofToggleFullscreen();
             status.say(ofIsFullscreen() ? "fullscreen on" : "fullscreen off", now);
             break;
+        case 'c': toggleRecordingAndSay(); break;
+        default: playbackKey(key); break;
+    }
+}
+
+void testApp::toggleRecordingAndSay() {
+    const float now = ofGetElapsedTimef();
+    if (grabber.isRecording()) {
+        grabber.stopRecording();
+        const OpenNIGrabber::RecordingCounts counts = grabber.getRecordingCounts();
+        status.say("recording stopped: " + std::to_string(counts.depthFrames) + " depth and " +
+                       std::to_string(counts.colourFrames) + " colour frames",
+                   now);
+        wasRecording = false;
+        return;
+    }
+    grabber.stopRecording();  // closes one a full disk ended, if any
+    const std::string name = newRecordingName(std::time(nullptr));
+    if (grabber.startRecording(name)) {
+        recordingSince = now;
+        wasRecording = true;
+        status.say("recording to " + name, now);
+    } else {
+        status.say("cannot record: see the console", now);
+    }
+}
+
+bool testApp::playbackKey(int key) {
+    const bool isPlaybackKey = key == ' ' || key == '.' || key == ',' || key == '+' || key == '-' || key == 'l' ||
+                               key == OF_KEY_PAGE_UP || key == OF_KEY_PAGE_DOWN;
+    if (!isPlaybackKey) return false;
+    const float now = ofGetElapsedTimef();
+    if (!grabber.isPlayingRecording()) {
+        status.say("playback controls are for recordings", now);
+        return false;
+    }
+    const long frame = static_cast<long>(grabber.getPlaybackFrame());
+    const long count = static_cast<long>(grabber.getPlaybackFrameCount());
+    switch (key) {
+        case ' ':
+            grabber.setPaused(!grabber.isPaused());
+            if (grabber.isPaused()) {
+                sayPlaybackFrame("paused at ");
+            } else {
+                status.say("playing", now);
+            }
+            break;
+        case '.':
+        case ',':
+            if (!grabber.isPaused()) {
+                status.say("pause first (space) to step frame by frame", now);
+            } else {
+                grabber.stepFrames(key == '.' ? 1 : -1);
+                sayPlaybackFrame("");
+            }
+            break;
+        case OF_KEY_PAGE_UP: grabber.seekToFrame(static_cast<XnUInt32>(std::max(1L, frame - 10))); sayPlaybackFrame(""); break;
+        case OF_KEY_PAGE_DOWN:
+            grabber.seekToFrame(static_cast<XnUInt32>(std::min(count, frame + 10)));
+            sayPlaybackFrame("");
+            break;
+        case '+':
+        case '-': {
+            const double speed = grabber.getPlaybackSpeed();
+            const bool changed = grabber.setPlaybackSpeed(key == '+' ? speed * 2 : speed / 2);
+            status.say("playback speed " + ViewerReadouts::speed(grabber.getPlaybackSpeed()) +
+                           (changed ? "" : (key == '+' ? " (the fastest)" : " (the slowest)")),
+                       now);
+            break;
+        }
+        case 'l':
+            grabber.setLooping(!grabber.isLooping());
+            status.say(grabber.isLooping() ? "loop on" : "loop off: playback stops at the last frame", now);
+            break;
         default: break;
     }
+    return true;
+}
+
+void testApp::sayPlaybackFrame(const std::string& before) {
+    status.say(before + "frame " + std::to_string(grabber.getPlaybackFrame()) + " / " +
+                   std::to_string(grabber.getPlaybackFrameCount()),
+               ofGetElapsedTimef());
+}
+
+void testApp::drawRecordingIndicator() {
+    if (!grabber.isRecording()) return;
+    const int seconds = static_cast<int>(ofGetElapsedTimef() - recordingSince);
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "REC %d:%02d", seconds / 60, seconds % 60);
+    ofDrawBitmapStringHighlight(elapsed, static_cast<float>(ofGetWidth() - 100), 20, ofColor(200, 0, 0, 255),
+                                ofColor(255, 255, 255, 255));
 }
 
 void testApp::changeRainbowRange(int nearStep, int farStep) {

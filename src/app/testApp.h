@@ -2,7 +2,7 @@
 // The viewer: one grabber, its depth image at the top-left corner, its colour image
 // right of it and the frame rate in a box at the window's centre. Keys switch on what
 // goes beyond that view (help, information, the depth under the pointer, colourings,
-// registration, mirror, snapshots, fullscreen) and off again.
+// registration, mirror, snapshots, fullscreen, recording, playback control) and off again.
 #include "OpenNIGrabber.h"
 #include "StatusLine.h"
 #include "ViewerArguments.h"
@@ -48,6 +48,11 @@ private:
     void changeRainbowRange(int nearStep, int farStep);
     void toggleRegistrationAndSay();
     void toggleMirrorAndSay();
+    void toggleRecordingAndSay();
+    // The playback keys; false (after saying so) for a live sensor.
+    bool playbackKey(int key);
+    void sayPlaybackFrame(const std::string& before);
+    void drawRecordingIndicator();
 
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
@@ -59,4 +64,7 @@ private:
     bool snapshotRequested = false;
     int mouseX = -1, mouseY = -1;
     StatusLine status;
+    // When the running recording started, and whether one ran at the last update.
+    float recordingSince = 0.0f;
+    bool wasRecording = false;
 };

@@ -5,6 +5,7 @@
 #include "DepthGreyConverter.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
+#include "RecordingContents.h"
 #include "ViewerReadouts.h"
 #include "testApp.h"
 
@@ -110,6 +111,13 @@ testApp* viewerOn(const std::string& recording) {
     return new testApp(ViewerArguments::parse(2, argv, std::cout, std::cerr));
 }
 
+void pushKey(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
 std::function<bool()> pixelIs(int x, int y, ofColor expected) {
     return [=] { return ofReadPixel(x, y) == expected; };
 }
@@ -185,11 +193,13 @@ TEST_F(ViewerControls, HelpInformationAndPointer) {
          [app] { return app->pointerText().empty(); }},
         {"pointer off", [] { pushText("p"); }, [app] { return !app->overlays().pointer; }},
     });
-    ASSERT_EQ(information.size(), 3u);
+    ASSERT_EQ(information.size(), 4u);
     EXPECT_EQ(information[0].rfind("depth  320 x 240, ", 0), 0u) << information[0];
     EXPECT_NE(information[0].find(", maximum 10000 mm"), std::string::npos) << information[0];
     EXPECT_EQ(information[1].rfind("colour 320 x 240, ", 0), 0u) << information[1];
     EXPECT_EQ(information[2], "registration not available, mirror off") << information[2];
+    EXPECT_EQ(information[3].rfind("playback frame ", 0), 0u) << information[3];
+    EXPECT_NE(information[3].find(" / 10, speed x1, loop on"), std::string::npos) << information[3];
 }
 
 struct Png {
@@ -314,6 +324,104 @@ TEST_F(ViewerControls, RegistrationAndMirrorOnTheVirtualSensor) {
          [app, wall] { return ofReadPixel(320 - 48, 48) == wall && app->statusText() == "mirror off"; }},
         {"mirror on again", [] { pushText("m"); },
          [app] { return ofReadPixel(320 - 48, 48) == kBackground && app->statusText() == "mirror on"; }},
+    });
+    unsetenv("OPEN_NI_INSTALL_PATH");
+}
+
+// Frame n of this recording (1-based) is all at 500 + 100 n millimetres, so its grey
+// tells which frame the window shows.
+XnUInt16 numberedDepth(int frame) { return static_cast<XnUInt16>(500 + 100 * frame); }
+
+std::string numberedRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec;
+        spec.frameCount = 40;
+        spec.depthFrame = [](int frame, std::vector<XnDepthPixel>& depth) {
+            std::fill(depth.begin(), depth.end(), numberedDepth(frame + 1));
+        };
+        return Fixtures::writeRecording("controls-numbered.oni", spec);
+    }();
+    return path;
+}
+
+// Space pauses and the window keeps its frame; . and , step, PgDn and PgUp jump ten, each
+// showing that frame's pixels; + and - change the speed, l the looping; the information
+// line says where the playback is; c records (a red REC shows) and c again stops, leaving
+// a recording that plays in the working directory.
+TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
+    const std::string folder = Fixtures::dataPath("recordings");
+    mkdir(folder.c_str(), 0755);
+    for (const std::string& name : filesIn(folder)) std::remove((folder + "/" + name).c_str());
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    testApp* app = viewerOn(numberedRecording());
+    XnUInt32 paused = 0;
+    auto shows = [app](std::function<XnUInt32()> frame) {
+        return [app, frame] {
+            const XnUInt32 n = frame();
+            return app->grabber.getPlaybackFrame() == n &&
+                   ofReadPixel(100, 100) == grey(DepthGreyConverter::literalGrey(numberedDepth(static_cast<int>(n)), 10000.0f));
+        };
+    };
+    std::vector<std::string> information;
+    const ofColor recordingRed(200, 0, 0, 255);
+    int framesHeld = 0;
+    runScript(app, {
+        {"playing", nullptr, [app] { return app->grabber.getPlaybackFrame() >= 3; }},
+        {"space pauses", [] { pushText(" "); }, [&] {
+             if (!app->grabber.isPaused()) return false;
+             paused = app->grabber.getPlaybackFrame();
+             return paused < 30 && app->statusText() == "paused at frame " + std::to_string(paused) + " / 40";
+         }},
+        {"the frame stays", nullptr, [&] { return shows([&] { return paused; })() && ++framesHeld >= 30; }},
+        {". steps forward", [] { pushText("."); }, shows([&] { return paused + 1; })},
+        {", steps back", [] { pushText(","); }, shows([&] { return paused; })},
+        {"PgDn: ten forward", [] { pushKey(SDLK_PAGEDOWN); }, shows([&] { return paused + 10; })},
+        {"PgUp: ten back", [] { pushKey(SDLK_PAGEUP); }, shows([&] { return paused; })},
+        {"+ doubles the speed", [] { pushText("+"); }, [app] {
+             return app->grabber.getPlaybackSpeed() == 2.0 && app->statusText() == "playback speed x2";
+         }},
+        {"- halves it", [] { pushText("-"); pushText("-"); }, [app] {
+             return app->grabber.getPlaybackSpeed() == 0.5 && app->statusText() == "playback speed /2";
+         }},
+        {"l: loop off", [] { pushText("l"); }, [app] { return !app->grabber.isLooping(); }},
+        {"information", [] { pushText("i"); }, [&] {
+             information = ViewerReadouts::information(app->grabber);
+             return information.size() == 4;
+         }},
+        {"c records", [] { pushText("c"); pushText(" "); }, [&] {
+             return app->grabber.isRecording() && !app->grabber.isPaused() && ofReadPixel(1185, 15) == recordingRed &&
+                    app->grabber.getRecordingCounts().depthFrames >= 3;
+         }},
+        {"c stops", [] { pushText("c"); }, [&] {
+             return !app->grabber.isRecording() && !(ofReadPixel(1185, 15) == recordingRed) &&
+                    app->statusText().rfind("recording stopped: ", 0) == 0;
+         }},
+    });
+    ASSERT_EQ(chdir(saved), 0);
+    ASSERT_EQ(information.size(), 4u);
+    EXPECT_EQ(information[3], "playback frame " + std::to_string(paused) + " / 40, speed /2, loop off, paused");
+    const std::vector<std::string> files = filesIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("depthview-", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].size(), std::string("depthview-20261221-150000.oni").size()) << files[0];
+    const RecordingContents played = RecordingContents::read(folder + "/" + files[0]);
+    ASSERT_TRUE(played.opened) << played.error;
+    EXPECT_GE(played.depth.size(), 3u);
+    EXPECT_GE(played.colour.size(), 3u);
+}
+
+// On a live sensor the playback keys only say what they are for.
+TEST_F(ViewerControls, PlaybackKeysOnTheSensorSayTheyAreForRecordings) {
+    setenv("OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH, 1);
+    const char* argv[] = {"depthview", DEPTHVIEW_SENSOR_CONFIG};
+    testApp* app = new testApp(ViewerArguments::parse(2, argv, std::cout, std::cerr));
+    runScript(app, {
+        {"a frame", nullptr, [app] { return app->grabber.getDepthFrameID() > 0; }},
+        {"space", [] { pushText(" "); }, [app] {
+             return app->statusText() == "playback controls are for recordings" && !app->grabber.isPaused();
+         }},
     });
     unsetenv("OPEN_NI_INSTALL_PATH");
 }

@@ -1,6 +1,7 @@
 // The built viewer as a user runs it: a folder with the executable and a data folder
 // whose configuration plays a generated recording; stopped with SIGTERM.
 #include "Fixtures.h"
+#include "RecordingContents.h"
 
 #include <png.h>
 
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -56,10 +58,9 @@ std::string makeViewerFolder(const std::string& name, const std::string& recordi
     return folder;
 }
 
-// Starts the folder's executable with `argument` (none when empty), in `workingDirectory`
-// when one is given.
-pid_t startViewer(const std::string& folder, const std::string& argument = "",
-                  const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "") {
+// Starts the folder's executable with `arguments`, in `workingDirectory` when one is given.
+pid_t startViewerWith(const std::string& folder, const std::vector<std::string>& arguments,
+                      const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "") {
     pid_t pid = fork();
     if (pid == 0) {
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
@@ -70,14 +71,20 @@ pid_t startViewer(const std::string& folder, const std::string& argument = "",
         freopen((folder + "/console.log").c_str(), "w", stdout);
         freopen((folder + "/console-errors.log").c_str(), "w", stderr);
         const std::string executable = folder + "/depthview";
-        if (argument.empty()) {
-            execl(executable.c_str(), "depthview", static_cast<char*>(nullptr));
-        } else {
-            execl(executable.c_str(), "depthview", argument.c_str(), static_cast<char*>(nullptr));
-        }
+        std::vector<char*> argv{const_cast<char*>("depthview")};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(executable.c_str(), argv.data());
         _exit(127);
     }
     return pid;
+}
+
+// The same with one argument (none when empty).
+pid_t startViewer(const std::string& folder, const std::string& argument = "",
+                  const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "") {
+    return startViewerWith(folder, argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
+                           openNiInstallPath, workingDirectory);
 }
 
 // Waits for the process to end; -1 when it did not within the time.
@@ -457,6 +464,55 @@ TEST(ViewerProcess, OffscreenStaysBelowOneCore) {
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
     EXPECT_LT(used, 4.0) << "the viewer used " << used << " s of CPU in 4 s";
+}
+
+// depthview --record records the sensor without a window: for --seconds and exit 0, or
+// until Ctrl+C (also exit 0); either way it says how many frames each stream wrote and
+// leaves a file that plays with exactly those frames.
+TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
+    const std::string folder = makeViewerFolder("viewer-record", "");
+    std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
+    std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int interruptAfterMs;
+    };
+    const Case cases[] = {
+        {"two seconds", {"--record", "take.oni", "--seconds", "2"}, 0},
+        {"Ctrl+C", {"--record", "interrupted.oni", "--lossless"}, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = folder + "/" + c.arguments[1];
+        std::remove(file.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = startViewerWith(folder, c.arguments, VIRTUAL_SENSOR_INSTALL_PATH, folder);
+        if (c.interruptAfterMs > 0) {
+            // Once recording has begun: the line comes after set-up.
+            for (int i = 0; i < 200 && readText(folder + "/console.log").find("Ctrl+C stops") == std::string::npos; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.interruptAfterMs));
+            kill(pid, SIGINT);
+        }
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string out = readText(folder + "/console.log");
+        const std::size_t at = out.find("wrote ");
+        ASSERT_NE(at, std::string::npos) << out << readText(folder + "/console-errors.log");
+        unsigned long depth = 0, colour = 0;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "wrote %lu depth frames and %lu colour frames to", &depth, &colour), 2) << out;
+        EXPECT_NE(out.find(" colour frames to " + c.arguments[1] + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("offscreen"), std::string::npos) << "no window opens: " << out;
+        EXPECT_EQ(readText(folder + "/console-errors.log"), "");
+        const RecordingContents played = RecordingContents::read(file);
+        ASSERT_TRUE(played.opened) << played.error;
+        EXPECT_EQ(played.depth.size(), depth);
+        EXPECT_EQ(played.colour.size(), colour);
+        EXPECT_GE(depth, 20u) << "at least a second at 30 a second";
+        EXPECT_LE(depth, static_cast<unsigned long>(30 * seconds + 1)) << "not more than the sensor sent";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "GrabberSource.h"
+
+bool openSource(OpenNIGrabber& grabber, ViewerArguments::Source source, const std::string& path) {
+    switch (source) {
+        case ViewerArguments::Source::DefaultConfiguration: return grabber.setup();
+        case ViewerArguments::Source::Configuration:
+            grabber.configFileName = path;
+            return grabber.setup();
+        case ViewerArguments::Source::Recording: return grabber.setupWithFile(path);
+    }
+    return false;
+}

@@ -1,0 +1,14 @@
+#include "RecordingName.h"
+
+#include <sys/stat.h>
+
+std::string newRecordingName(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "depthview-%Y%m%d-%H%M%S", &local);
+    std::string name = std::string(stamp) + ".oni";
+    struct stat existing;
+    for (int n = 2; stat(name.c_str(), &existing) == 0; ++n) name = std::string(stamp) + "-" + std::to_string(n) + ".oni";
+    return name;
+}
