@@ -97,7 +97,10 @@ void PlaybackControl::runPending(const std::function<void()>& takeFrame) {
 
 bool PlaybackControl::carryOut(const Request& request, const std::function<void()>& takeFrame) {
     switch (request.action) {
-        case Action::Pause: paused = true; return true;
+        case Action::Pause:
+            paused = true;
+            takeFrame();  // what arrived before the pause is shown, so the frame shown is the one the playback is at
+            return true;
         case Action::Resume: paused = false; return true;
         case Action::Loop:
             looping = request.frames != 0;
@@ -126,8 +129,14 @@ bool PlaybackControl::seekTo(long target, const std::function<void()>& takeFrame
         return false;
     }
     // The sought frame becomes the node's data with the next wait; OpenNI puts the other
-    // stream on its frame recorded with it or the one before.
+    // stream on its frame recorded with it or the one before. Where there is none before
+    // (the first frame) the other stream is left without a frame, or with one from after:
+    // the next wait on it brings its first.
     context->WaitOneUpdateAll(*frameNode);
+    xn::Generator* other = nodes[1];
+    if (other != nullptr && (other->GetFrameID() == 0 || other->GetTimestamp() > frameNode->GetTimestamp())) {
+        context->WaitOneUpdateAll(*other);
+    }
     takeFrame();
     held = false;
     afterWait();
