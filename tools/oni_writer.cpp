@@ -5,6 +5,9 @@
 //   oni_writer fixture OUT.oni [--depth WxH|none] [--image WxH|none] [--max-depth N]
 //                              [--frames N] [--depth-values V,V,...] [--rgb R,G,B]
 //       every depth sample of frame i is the i-th value (cycling); every colour pixel R,G,B
+//   oni_writer repair IN.oni OUT.oni
+//       the whole frames of a recording that was cut short, as a recording that plays
+#include "RecordingRepair.h"
 #include "RecordingWriter.h"
 #include "SyntheticScene.h"
 
@@ -20,7 +23,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: oni_writer scene OUT.oni [--frames N]\n"
                  "       oni_writer fixture OUT.oni [--depth WxH|none] [--image WxH|none] [--max-depth N]\n"
-                 "                              [--frames N] [--depth-values V,V,...] [--rgb R,G,B]\n");
+                 "                              [--frames N] [--depth-values V,V,...] [--rgb R,G,B]\n"
+                 "       oni_writer repair IN.oni OUT.oni\n");
     return 2;
 }
 
@@ -48,9 +52,39 @@ std::vector<long> parseList(const std::string& text) {
 
 }  // namespace
 
+const char* streamName(unsigned type) {
+    switch (type) {
+        case 2: return "depth";
+        case 3: return "colour";
+        case 5: return "IR";
+        default: return "other";
+    }
+}
+
+int repair(const std::string& in, const std::string& out) {
+    RepairReport report;
+    std::string error;
+    if (!repairRecording(in, out, report, error)) {
+        std::fprintf(stderr, "oni_writer: %s\n", error.c_str());
+        return 1;
+    }
+    std::string kept;
+    for (const RepairReport::Stream& stream : report.streams) {
+        kept += (kept.empty() ? "" : ", ") + std::to_string(stream.frames) + " " + streamName(stream.type) + " frames";
+    }
+    if (report.wasWhole) {
+        std::printf("oni_writer: %s was whole already (%s); copied to %s\n", in.c_str(), kept.c_str(), out.c_str());
+    } else {
+        std::printf("oni_writer: kept %s (%llu of %llu bytes) in %s\n", kept.c_str(), report.keptBytes, report.fileBytes,
+                    out.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string kind = argv[1];
+    if (kind == "repair") return argc == 4 ? repair(argv[2], argv[3]) : usage();
     const std::string out = argv[2];
     RecordingSpec spec;
     if (kind == "scene") {

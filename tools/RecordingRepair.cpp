@@ -1,0 +1,249 @@
+#include "RecordingRepair.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+constexpr std::uint32_t kRecordMagic = 0x0052494e;  // "NIR\0"
+constexpr std::size_t kFileHeaderSize = 24;
+constexpr std::size_t kRecordHeaderSize = 28;
+constexpr std::size_t kGlobalMaxTimestampAt = 12;
+// Fields of any record this repair reads are small; a larger size is damage.
+constexpr std::uint32_t kLargestFields = 1u << 20;
+
+enum RecordType : std::uint32_t {
+    NodeAddedOld1 = 2,
+    IntProperty = 3,
+    RealProperty = 4,
+    StringProperty = 5,
+    GeneralProperty = 6,
+    NodeRemoved = 7,
+    NodeDataBegin = 8,
+    NodeStateReady = 9,
+    NewData = 10,
+    End = 11,
+    NodeAddedOld2 = 12,
+    NodeAdded = 13,
+    SeekTable = 14,
+};
+
+struct RecordHeader {
+    std::uint32_t magic, type, nodeId, fieldsSize, payloadSize;
+    std::uint64_t undoPosition;
+};
+
+struct SeekEntry {
+    std::uint64_t timestamp;
+    std::uint32_t configurationId;
+    std::uint64_t position;
+};
+
+struct Node {
+    std::uint32_t id = 0;
+    std::string name;
+    std::uint32_t type = 0;
+    std::uint64_t addedAt = 0;
+    std::uint64_t countsAt = 0;  // where frame count, first and last timestamp and seek table position sit
+    std::vector<SeekEntry> frames;
+};
+
+template <class T>
+T readAt(const std::vector<char>& bytes, std::size_t at) {
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+template <class T>
+void append(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+std::string recordHeader(std::uint32_t type, std::uint32_t nodeId, std::uint32_t payload, std::uint64_t undo) {
+    std::string out;
+    append(out, kRecordMagic);
+    append(out, type);
+    append(out, nodeId);
+    append(out, static_cast<std::uint32_t>(kRecordHeaderSize));
+    append(out, payload);
+    append(out, undo);
+    return out;
+}
+
+// Whether the records from `position` on are all whole and fill the file exactly.
+bool endsWhole(std::ifstream& source, std::uint64_t position, std::uint64_t size) {
+    while (position + kRecordHeaderSize <= size) {
+        RecordHeader record;
+        source.seekg(static_cast<std::streamoff>(position));
+        if (!source.read(reinterpret_cast<char*>(&record), kRecordHeaderSize)) return false;
+        if (record.magic != kRecordMagic || record.fieldsSize < kRecordHeaderSize) return false;
+        position += static_cast<std::uint64_t>(record.fieldsSize) + record.payloadSize;
+    }
+    return position == size;
+}
+
+}  // namespace
+
+bool repairRecording(const std::string& in, const std::string& out, RepairReport& report, std::string& error) {
+    report = RepairReport();
+    std::ifstream source(in, std::ios::binary);
+    if (!source) {
+        error = "cannot open " + in;
+        return false;
+    }
+    source.seekg(0, std::ios::end);
+    const std::uint64_t size = static_cast<std::uint64_t>(source.tellg());
+    report.fileBytes = size;
+    std::vector<char> header(kFileHeaderSize);
+    source.seekg(0);
+    if (size < kFileHeaderSize || !source.read(header.data(), kFileHeaderSize) || std::memcmp(header.data(), "NI10", 4) != 0) {
+        error = in + " is not an OpenNI recording";
+        return false;
+    }
+    struct stat existing;
+    if (stat(out.c_str(), &existing) == 0) {
+        error = out + " exists, and is not overwritten";
+        return false;
+    }
+
+    // Walk the records up to the first that is not whole.
+    std::vector<Node> nodes;
+    std::uint32_t configurationId = 0;
+    std::uint64_t position = kFileHeaderSize, wholeUpTo = kFileHeaderSize;
+    std::vector<char> fields;
+    while (position + kRecordHeaderSize <= size) {
+        RecordHeader record;
+        source.seekg(static_cast<std::streamoff>(position));
+        if (!source.read(reinterpret_cast<char*>(&record), kRecordHeaderSize)) break;
+        if (record.magic != kRecordMagic || record.fieldsSize < kRecordHeaderSize || record.fieldsSize > kLargestFields) break;
+        const std::uint64_t end = position + record.fieldsSize + record.payloadSize;
+        if (end > size) break;  // cut inside this record
+        fields.resize(record.fieldsSize - kRecordHeaderSize);
+        if (!source.read(fields.data(), static_cast<std::streamsize>(fields.size()))) break;
+        auto node = [&]() -> Node* {
+            for (Node& n : nodes) {
+                if (n.id == record.nodeId) return &n;
+            }
+            return nullptr;
+        };
+        if (record.type == End) {
+            // Whole only when the removals and seek tables after it are all there;
+            // otherwise they are written again.
+            report.wasWhole = endsWhole(source, end, size);
+            break;
+        }
+        switch (record.type) {
+            case NodeAdded: {
+                if (fields.size() < 4) goto damaged;
+                const std::uint32_t nameLength = readAt<std::uint32_t>(fields, 0);
+                // name, type, codec, frame count, first and last timestamp, seek table position
+                if (nameLength == 0 || fields.size() < 4 + static_cast<std::size_t>(nameLength) + 4 + 4 + 4 + 8 + 8 + 8) goto damaged;
+                Node added;
+                added.id = record.nodeId;
+                added.name.assign(fields.data() + 4, nameLength - 1);
+                added.type = readAt<std::uint32_t>(fields, 4 + nameLength);
+                added.addedAt = position;
+                added.countsAt = position + kRecordHeaderSize + 4 + nameLength + 4 + 4;
+                nodes.push_back(added);
+                ++configurationId;
+                break;
+            }
+            case NodeAddedOld1:
+            case NodeAddedOld2:
+                error = in + " was written by an older OpenNI, whose recordings this repair does not know";
+                return false;
+            case NodeRemoved:
+            case SeekTable:
+                error = in + " has a stream removed before its end (byte " + std::to_string(position) +
+                        "), which this repair does not handle";
+                return false;
+            case NewData: {
+                Node* owner = node();
+                if (owner == nullptr || fields.size() < 12) goto damaged;
+                owner->frames.push_back({readAt<std::uint64_t>(fields, 0), configurationId, position});
+                break;
+            }
+            case NodeDataBegin: break;
+            case IntProperty:
+            case RealProperty:
+            case StringProperty:
+            case GeneralProperty:
+            case NodeStateReady: ++configurationId; break;
+            default: goto damaged;
+        }
+        position = end;
+        wholeUpTo = end;
+        continue;
+    damaged:
+        break;
+    }
+    report.keptBytes = report.wasWhole ? size : wholeUpTo;
+    unsigned long long totalFrames = 0;
+    for (const Node& n : nodes) {
+        report.streams.push_back({n.name, n.type, static_cast<unsigned long long>(n.frames.size())});
+        totalFrames += n.frames.size();
+    }
+    if (!report.wasWhole && totalFrames == 0) {
+        error = in + " holds no whole frame before byte " + std::to_string(wholeUpTo) + "; nothing to repair";
+        return false;
+    }
+
+    std::ofstream target(out, std::ios::binary | std::ios::trunc);
+    std::vector<char> chunk(1 << 20);
+    source.clear();
+    source.seekg(0);
+    for (std::uint64_t left = report.keptBytes; left > 0 && target;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        if (!source.read(chunk.data(), static_cast<std::streamsize>(n))) break;
+        target.write(chunk.data(), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+    if (!report.wasWhole && target) {
+        // What closing the recorder writes: the end record, then each stream's removal and
+        // seek table (an empty first entry, then one a frame), and the counts in the header
+        // and in each stream's first record.
+        std::uint64_t at = report.keptBytes;
+        std::string tail = recordHeader(End, std::numeric_limits<std::uint32_t>::max(), 0, 0);
+        std::uint64_t latest = 0;
+        std::vector<std::uint64_t> seekTableAt;
+        for (const Node& n : nodes) {
+            tail += recordHeader(NodeRemoved, n.id, 0, n.addedAt);
+            seekTableAt.push_back(at + tail.size());
+            tail += recordHeader(SeekTable, n.id, static_cast<std::uint32_t>((n.frames.size() + 1) * 20), 0);
+            tail.append(20, '\0');
+            for (const SeekEntry& e : n.frames) {
+                append(tail, e.timestamp);
+                append(tail, e.configurationId);
+                append(tail, e.position);
+                latest = std::max(latest, e.timestamp);
+            }
+        }
+        target.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        target.seekp(kGlobalMaxTimestampAt);
+        target.write(reinterpret_cast<const char*>(&latest), sizeof latest);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Node& n = nodes[i];
+            std::string counts;
+            append(counts, static_cast<std::uint32_t>(n.frames.size()));
+            append(counts, n.frames.empty() ? std::uint64_t{0} : n.frames.front().timestamp);
+            append(counts, n.frames.empty() ? std::uint64_t{0} : n.frames.back().timestamp);
+            append(counts, seekTableAt[i]);
+            target.seekp(static_cast<std::streamoff>(n.countsAt));
+            target.write(counts.data(), static_cast<std::streamsize>(counts.size()));
+        }
+    }
+    target.close();
+    if (!target || !source) {
+        error = "cannot write " + out;
+        std::remove(out.c_str());
+        return false;
+    }
+    return true;
+}

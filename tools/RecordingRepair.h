@@ -1,0 +1,30 @@
+#pragma once
+// Makes a recording that was cut short (a power loss, a full disk, a killed recorder)
+// playable again. OpenNI's recorder writes what playback needs (each stream's frame count
+// and seek table, the end record) only when it closes the file, so OpenNI refuses a cut
+// one; the frames in it are whole up to the cut. The repair copies the file up to the
+// last whole record and writes the end that closing would have written.
+//
+// A recording is a 24-byte header ("NI10", version, the largest timestamp, the largest
+// node ID) and records, each a 28-byte header (magic "NIR\0", type, node ID, size of the
+// header and fields, size of the payload, position of the node's previous record of its
+// kind) followed by fields and payload.
+#include <string>
+#include <vector>
+
+struct RepairReport {
+    struct Stream {
+        std::string name;
+        unsigned type = 0;  // OpenNI's node type: 2 depth, 3 image, 5 IR
+        unsigned long long frames = 0;
+    };
+    std::vector<Stream> streams;
+    bool wasWhole = false;  // the file had its end already, and is copied as it is
+    unsigned long long keptBytes = 0;
+    unsigned long long fileBytes = 0;
+};
+
+// Writes the repaired copy of `in` to `out` (which must not exist). False, with the reason
+// in `error`, when `in` is not an OpenNI recording, holds no whole frame, or cannot be
+// read or written; nothing is left at `out` then.
+bool repairRecording(const std::string& in, const std::string& out, RepairReport& report, std::string& error);
