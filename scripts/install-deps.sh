@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev zlib1g-dev
   console-setup-linux
-  xvfb xauth
+  xvfb xauth xdotool
   googletest libgtest-dev libbenchmark-dev
 )
 

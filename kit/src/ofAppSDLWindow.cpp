@@ -13,11 +13,16 @@
 #include <GLES/gl.h>
 #include <SDL.h>
 #include <csignal>
+#include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -53,11 +58,51 @@ struct WindowState {
     std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     unsigned long long frameNumber = 0;
     std::function<bool(unsigned long long)> frameHook;
+    // The running application, for a shutdown forced by losing the display.
+    ofBaseApp* runningApp = nullptr;
 };
 
 WindowState& state() {
     static WindowState s;
     return s;
+}
+
+// When the X server goes away, Xlib calls its I/O error handler, which may not return
+// (Xlib exits if it does); its default one exits at once, with no clean-up. Ours shuts
+// the application down in order first (its destructor stops capture and closes what it
+// writes) and then ends the process with status 1. Nothing of X is touched again.
+int onDisplayLost(void*) {
+    static std::atomic<bool> shuttingDown{false};
+    if (shuttingDown.exchange(true)) _exit(1);  // lost again while shutting down
+    ofLogError(kModule) << "the connection to the display is lost; the application shuts down";
+    WindowState& s = state();
+    ofBaseApp* app = s.runningApp;
+    s.runningApp = nullptr;
+    delete app;
+    ofLogError(kModule) << "shut down after losing the display; exiting with status 1";
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+// Under LeakSanitizer: the leak check normally runs at exit, after SDL has unloaded the
+// GL driver, whose blocks then have no module name to be told apart by. Checking once
+// here, with the application gone and the drivers still loaded, names them (and turns
+// the check at exit off).
+void checkLeaksWhileDriversAreLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();  // a no-op where leak detection is off
+#endif
+}
+
+// SDL opens Xlib itself, privately; its handler is set through the library SDL loaded.
+void catchDisplayLoss() {
+    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(onDisplayLost);
+    // The handle stays open for as long as SDL keeps the library loaded.
 }
 
 bool initVideo() {
@@ -296,6 +341,7 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
     }
     SDL_GL_GetDrawableSize(s.window, &s.width, &s.height);
     s.offscreen = onOffscreenDriver();
+    catchDisplayLoss();
     s.verticalSync = SDL_GL_SetSwapInterval(1) == 0;
     choosePacing();
     // On the console nothing else draws a pointer: it shows only where the application asks.
@@ -324,6 +370,7 @@ void ofRunApp(ofBaseApp* appPointer) {
     s.exitRequested = false;
     bool snapshotTaken = false;
 
+    s.runningApp = app.get();
     app->setup();
     while (true) {
         if (!dispatchEvents(*app) || quitSignals > 0) break;
@@ -352,8 +399,10 @@ void ofRunApp(ofBaseApp* appPointer) {
         s.pacer.endFrame();
     }
     // The application (and what it owns) goes while the logger and GL context still exist.
+    s.runningApp = nullptr;
     app.reset();
     s.snapshotReady = nullptr;  // it may refer to the application
+    checkLeaksWhileDriversAreLoaded();
     teardownWindow();
 }
 

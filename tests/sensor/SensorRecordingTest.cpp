@@ -131,11 +131,13 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
         EXPECT_EQ(counts.droppedFrames, 0u);
         EXPECT_EQ(played.depth.size(), counts.depthFrames);
         EXPECT_EQ(played.colour.size(), counts.colourFrames);
+#ifndef DEPTHVIEW_THREAD_SANITIZER  // so slow that capture misses some of the sensor's frames
         for (const auto* stream : {&played.depth, &played.colour}) {
             const double span = static_cast<double>(stream->back().timestamp - stream->front().timestamp) / kPeriodMicros + 1;
             EXPECT_NEAR(static_cast<double>(stream->size()), span, 1.0) << "frames over the recording's span";
             EXPECT_GE(stream->size(), 30u) << "two seconds at 30 frames a second";
         }
+#endif
 
         const int first = firstSceneFrame(played.depth);
         ASSERT_GE(first, 0) << "the first depth frame is one the sensor sent";

@@ -33,7 +33,10 @@ RecordingContents RecordingContents::read(const std::string& path) {
     xn::DepthMetaData depthData;
     xn::ImageMetaData imageData;
     XnUInt32 lastDepth = 0, lastImage = 0;
-    while (context.WaitAnyUpdateAll() == XN_STATUS_OK) {
+    // The wait that reaches the end may still have brought a last frame: each stream is
+    // looked at once more after it.
+    for (bool more = true; more;) {
+        more = context.WaitAnyUpdateAll() == XN_STATUS_OK;
         if (depth.IsValid()) {
             depth.GetMetaData(depthData);
             contents.depthWidth = static_cast<int>(depthData.XRes());

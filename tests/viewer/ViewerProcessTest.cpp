@@ -59,15 +59,23 @@ std::string makeViewerFolder(const std::string& name, const std::string& recordi
 }
 
 // Starts the folder's executable with `arguments`, in `workingDirectory` when one is given.
+// With a `display`, the viewer opens a real X window there, and leak checking stays on.
 pid_t startViewerWith(const std::string& folder, const std::vector<std::string>& arguments,
-                      const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "") {
+                      const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "",
+                      const std::string& display = "") {
     pid_t pid = fork();
     if (pid == 0) {
         if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
         if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        // Under AddressSanitizer: Mesa's unloaded driver leaves unnamed leaks at exit.
-        setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
+        if (display.empty()) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            // Under AddressSanitizer: offscreen, Mesa's driver goes before the leak check.
+            setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
+        }
         freopen((folder + "/console.log").c_str(), "w", stdout);
         freopen((folder + "/console-errors.log").c_str(), "w", stderr);
         const std::string executable = folder + "/depthview";
@@ -513,6 +521,114 @@ TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
         EXPECT_GE(depth, 20u) << "at least a second at 30 a second";
         EXPECT_LE(depth, static_cast<unsigned long>(30 * seconds + 1)) << "not more than the sensor sent";
     }
+}
+
+bool haveProgram(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
+
+// A private X server (Xvfb) on a display number no other server holds, for one test.
+class XServer {
+public:
+    XServer() {
+        for (int n = 90 + static_cast<int>(getpid() % 50); n < 400 && pid <= 0; n += 7) {
+            struct stat info;
+            const std::string number = std::to_string(n);
+            if (stat(("/tmp/.X11-unix/X" + number).c_str(), &info) == 0 || stat(("/tmp/.X" + number + "-lock").c_str(), &info) == 0) {
+                continue;
+            }
+            pid = fork();
+            if (pid == 0) {
+                freopen("/dev/null", "w", stdout);
+                freopen("/dev/null", "w", stderr);
+                execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 250 && stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            display = ":" + number;
+        }
+    }
+    ~XServer() { stop(); }
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    // Runs xdotool on this display; its exit status.
+    int xdotool(const std::string& arguments) const {
+        return std::system(("DISPLAY=" + display + " xdotool " + arguments + " > /dev/null 2>&1").c_str());
+    }
+    // Waits, boundedly, for a window of that name to be mapped.
+    bool waitForWindow(const std::string& name) const {
+        for (int i = 0; i < 300; ++i) {
+            if (xdotool("search --onlyvisible --name " + name) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string display;
+
+private:
+    pid_t pid = -1;
+};
+
+#define SKIP_WITHOUT_X()                                                                           \
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool " \
+                                                                       "(scripts/install-deps.sh installs them)"
+
+// Under a real X server the viewer opens its window and, on SIGTERM, exits 0: with leak
+// checking on in sanitizer builds (the X libraries' own blocks are told apart by name).
+TEST(ViewerProcess, UnderAnXServerQuitsCleanly) {
+    SKIP_WITHOUT_X();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    const std::string recording = Fixtures::writeRecording("viewer-x11.oni", halfDepthRecording());
+    const std::string folder = makeViewerFolder("viewer-x11", recording);
+    const pid_t pid = startViewerWith(folder, {}, nullptr, "", x.display);
+    ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0) << readText(folder + "/console-errors.log");
+    const std::string errors = readText(folder + "/console-errors.log");
+    EXPECT_EQ(errors.find("LeakSanitizer"), std::string::npos) << errors;
+}
+
+// When the X server goes away, the viewer shuts down in order (capture stopped, the
+// recording it was writing closed, so it plays) and exits with status 1, instead of
+// being ended from inside Xlib.
+TEST(ViewerProcess, LosingTheDisplayShutsDownInOrder) {
+    SKIP_WITHOUT_X();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    const std::string folder = makeViewerFolder("viewer-x11-lost", "");
+    std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
+    std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
+    std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str());
+    const pid_t pid = startViewerWith(folder, {}, VIRTUAL_SENSOR_INSTALL_PATH, folder, x.display);
+    ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+    EXPECT_EQ(x.xdotool("key c"), 0);  // the only window has the keyboard
+    for (int i = 0; i < 250 && readText(folder + "/console.log").find("recording to depthview-") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // some frames into the file
+    x.stop();
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 1);
+    const std::string out = readText(folder + "/console.log");
+    const std::string errors = readText(folder + "/console-errors.log");
+    EXPECT_NE(errors.find("[ofAppSDLWindow:error] the connection to the display is lost; the application shuts down"),
+              std::string::npos) << errors;
+    EXPECT_NE(out.find("OpenNIGrabber::~OpenNIGrabber"), std::string::npos) << "the grabber was shut down";
+    const std::size_t at = out.find("recorded ");
+    ASSERT_NE(at, std::string::npos) << out;
+    unsigned long depth = 0, colour = 0;
+    char name[256] = {};
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "recorded %lu depth and %lu colour frames to %255s", &depth, &colour, name), 3);
+    const RecordingContents played = RecordingContents::read(folder + "/" + name);
+    ASSERT_TRUE(played.opened) << played.error;
+    EXPECT_EQ(played.depth.size(), depth);
+    EXPECT_GT(depth, 0u);
 }
 
 }  // namespace
