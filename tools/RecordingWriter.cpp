@@ -90,7 +90,8 @@ bool writeRecording(const std::string& path, const RecordingSpec& spec, std::str
         if (ok && spec.image.enabled) {
             std::fill(imageData.begin(), imageData.end(), 0);
             if (spec.imageFrame) spec.imageFrame(frame, imageData);
-            ok = check(image.SetData(frameId, timestamp, static_cast<XnUInt32>(imageData.size()), imageData.data()),
+            ok = check(image.SetData(frameId, timestamp + spec.imageTimestampOffsetMicros,
+                                     static_cast<XnUInt32>(imageData.size()), imageData.data()),
                        "image frame", error);
         }
         ok = ok && check(recorder.Record(), "record", error);

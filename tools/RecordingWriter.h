@@ -22,6 +22,8 @@ struct RecordingSpec {
     int frameCount = 1;
     // A cropped depth map: the frames are cropping.nXSize x cropping.nYSize samples.
     XnCropping depthCropping = {FALSE, 0, 0, 0, 0};
+    // Colour frames stamped this much later than the depth frames recorded with them.
+    XnUInt64 imageTimestampOffsetMicros = 0;
 
     // Fill one frame; the vectors come sized (depth: samples; image: bytes in imageFormat).
     // Without a function the frame is all zeros.

@@ -47,6 +47,12 @@ namespace {
 // Pause after an OpenNI wait that failed, so a grabber without a working context or
 // node does not burn a core cycling.
 constexpr std::chrono::milliseconds kPauseAfterFailedWait(5);
+// The farthest apart (in the streams' timestamps) a depth and a colour frame are
+// published together: a sensor's pair lies within a frame period.
+constexpr XnUInt64 kLargestPairGapMicros = 100000;
+
+bool farApart(XnUInt64 a, XnUInt64 b) { return (a > b ? a - b : b - a) > kLargestPairGapMicros; }
+
 // How long the destructor lets a capture cycle finish on its own before it wakes the wait.
 constexpr std::chrono::milliseconds kShutdownWaitBeforeWaking(200);
 }  // namespace
@@ -522,8 +528,16 @@ void OpenNIGrabber::takeFrames() {
         }
     }
     if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
+    // A frame that waited for its pair longer than a pair's frames lie apart (the other
+    // stream stalled) goes out alone: with the other stream's next frame it would show two
+    // moments as one.
+    if ((newColour && depthArrived && farApart(arrivedDepthTime, imageMetaData.Timestamp())) ||
+        (newDepth && colourArrived && farApart(arrivedColourTime, depthMetaData.Timestamp()))) {
+        publishArrived();
+    }
     if (newDepth) {
         lastDepthFrame = depthMetaData.FrameID();
+        arrivedDepthTime = depthMetaData.Timestamp();
         converters->depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
         depthFrameRate = converters->depthRate.get();
         depthArrived = true;
@@ -536,6 +550,7 @@ void OpenNIGrabber::takeFrames() {
     }
     if (newColour) {
         lastImageFrame = imageMetaData.FrameID();
+        arrivedColourTime = imageMetaData.Timestamp();
         converters->imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
         rgbFrameRate = converters->imageRate.get();
         colourArrived = true;

@@ -119,6 +119,32 @@ TEST_F(CaptureTest, EachFrameIsConvertedOnceAndPublishedWithItsColour) {
     }
 }
 
+// A depth frame and a colour frame far apart in time (a stream that stalled and came
+// back) are never shown as one frame: each goes out alone, none is lost.
+TEST_F(CaptureTest, FramesFarApartInTimeAreNotPublishedAsAPair) {
+    RecordingSpec spec = Fixtures::uniformRecording(6, [](int frame) { return static_cast<XnUInt16>(1000 + frame); }, 1, 2, 3);
+    spec.imageTimestampOffsetMicros = 1000000;  // colour a second behind depth
+    const std::string recording = Fixtures::writeRecording("capture-far-apart.oni", spec);
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;
+    GrabberTesting::setupStopped(grabber, recording);
+    const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
+    int depthAlone = 0, colourAlone = 0;
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        grabber.readFrame();
+        grabber.update();
+        if (!grabber.isFrameNew) continue;
+        EXPECT_NE(grabber.isDepthFrameNew, grabber.isRGBFrameNew) << "cycle " << cycle << ": one stream at a time";
+        depthAlone += grabber.isDepthFrameNew;
+        colourAlone += grabber.isRGBFrameNew;
+    }
+    const OpenNIGrabber::CaptureCounts after = grabber.getCaptureCounts();
+    EXPECT_GE(depthAlone, 10);
+    EXPECT_GE(colourAlone, 10);
+    const auto converted = (after.depthConversions - before.depthConversions) + (after.colourConversions - before.colourConversions);
+    EXPECT_LE(converted - (after.framesPublished - before.framesPublished), 1u) << "every frame published but a last one waiting";
+}
+
 TEST_F(CaptureTest, AccessorsReturnTheFrontColourBuffer) {
     OpenNIGrabber grabber;
     grabber.useTexture = false;

@@ -249,6 +249,8 @@ private:
     bool depthArrived = false, colourArrived = false;
     bool depthConverted = false, colourConverted = false;
     XnUInt32 backDepthFrame = 0, backImageFrame = 0;
+    // The timestamps of the frames that arrived since the last publish.
+    XnUInt64 arrivedDepthTime = 0, arrivedColourTime = 0;
     // Publishes what has arrived since the last publish, and starts a new frame.
     void publishArrived();
     // Under the lock, like hasNewPixels: which textures the published frame changes, and
