@@ -70,6 +70,8 @@ std::shared_ptr<StreamRecorder> StreamRecorder::open(const std::string& path, Re
             return nullptr;
         }
     }
+    recorder->lastDepthId = recorder->depthNode.IsValid() ? recorder->depthNode.GetFrameID() : 0;
+    recorder->lastImageId = recorder->imageNode.IsValid() ? recorder->imageNode.GetFrameID() : 0;
     recorder->startThread(true, false);
     return recorder;
 }
@@ -82,7 +84,6 @@ void StreamRecorder::offer(bool depth, const xn::OutputMetaData& frame) {
     if (!writing || frame.Data() == nullptr) return;
     Frame copy;
     copy.depth = depth;
-    copy.frameId = frame.FrameID();
     copy.timestamp = frame.Timestamp();
     copy.bytes.assign(frame.Data(), frame.Data() + frame.DataSize());  // copied outside the lock
     bool dropped = false;
@@ -150,11 +151,15 @@ bool StreamRecorder::write(const Frame& frame) {
     }
     const XnUInt32 size = static_cast<XnUInt32>(frame.bytes.size());
     XnStatus status = XN_STATUS_OK;
+    // The recorder writes a node's frame only when its frame ID differs from the one
+    // before. A mock node starts with the live node's frame of the moment it was made,
+    // which may be the first frame handed over: so the frames get IDs of their own, counted
+    // on from the mock's. (Playback numbers frames afresh anyway.)
     if (frame.depth && depthNode.IsValid()) {
-        status = depthNode.SetData(frame.frameId, frame.timestamp, size,
+        status = depthNode.SetData(++lastDepthId, frame.timestamp, size,
                                    reinterpret_cast<const XnDepthPixel*>(frame.bytes.data()));
     } else if (!frame.depth && imageNode.IsValid()) {
-        status = imageNode.SetData(frame.frameId, frame.timestamp, size, frame.bytes.data());
+        status = imageNode.SetData(++lastImageId, frame.timestamp, size, frame.bytes.data());
     } else {
         return true;
     }

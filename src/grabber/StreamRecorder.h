@@ -51,7 +51,6 @@ public:
 private:
     struct Frame {
         bool depth = true;
-        XnUInt32 frameId = 0;
         XnUInt64 timestamp = 0;
         std::vector<XnUInt8> bytes;
     };
@@ -69,6 +68,7 @@ private:
     xn::MockDepthGenerator depthNode;
     xn::MockImageGenerator imageNode;
     xn::Recorder recorder;
+    XnUInt32 lastDepthId = 0, lastImageId = 0;
 
     // Under the thread base's mutex.
     std::deque<Frame> queue;
