@@ -70,8 +70,6 @@ std::shared_ptr<StreamRecorder> StreamRecorder::open(const std::string& path, Re
             return nullptr;
         }
     }
-    recorder->lastDepthId = recorder->depthNode.IsValid() ? recorder->depthNode.GetFrameID() : 0;
-    recorder->lastImageId = recorder->imageNode.IsValid() ? recorder->imageNode.GetFrameID() : 0;
     recorder->startThread(true, false);
     return recorder;
 }
@@ -84,6 +82,7 @@ void StreamRecorder::offer(bool depth, const xn::OutputMetaData& frame) {
     if (!writing || frame.Data() == nullptr) return;
     Frame copy;
     copy.depth = depth;
+    copy.frameId = frame.FrameID();
     copy.timestamp = frame.Timestamp();
     copy.bytes.assign(frame.Data(), frame.Data() + frame.DataSize());  // copied outside the lock
     bool dropped = false;
@@ -149,17 +148,22 @@ bool StreamRecorder::write(const Frame& frame) {
                              << written.colourFrames << " colour frames written; capture goes on";
         return false;
     }
+    // OpenNI's recorder counts time from the first frame it writes and silently leaves out
+    // any frame stamped earlier (a colour frame taken just after a newer depth frame as the
+    // recording starts): such a frame is not written, nor counted.
+    if (!anyWritten) {
+        anyWritten = true;
+        firstTimestamp = frame.timestamp;
+    } else if (frame.timestamp < firstTimestamp) {
+        return true;
+    }
     const XnUInt32 size = static_cast<XnUInt32>(frame.bytes.size());
     XnStatus status = XN_STATUS_OK;
-    // The recorder writes a node's frame only when its frame ID differs from the one
-    // before. A mock node starts with the live node's frame of the moment it was made,
-    // which may be the first frame handed over: so the frames get IDs of their own, counted
-    // on from the mock's. (Playback numbers frames afresh anyway.)
     if (frame.depth && depthNode.IsValid()) {
-        status = depthNode.SetData(++lastDepthId, frame.timestamp, size,
+        status = depthNode.SetData(frame.frameId, frame.timestamp, size,
                                    reinterpret_cast<const XnDepthPixel*>(frame.bytes.data()));
     } else if (!frame.depth && imageNode.IsValid()) {
-        status = imageNode.SetData(++lastImageId, frame.timestamp, size, frame.bytes.data());
+        status = imageNode.SetData(frame.frameId, frame.timestamp, size, frame.bytes.data());
     } else {
         return true;
     }

@@ -51,6 +51,7 @@ public:
 private:
     struct Frame {
         bool depth = true;
+        XnUInt32 frameId = 0;
         XnUInt64 timestamp = 0;
         std::vector<XnUInt8> bytes;
     };
@@ -68,7 +69,8 @@ private:
     xn::MockDepthGenerator depthNode;
     xn::MockImageGenerator imageNode;
     xn::Recorder recorder;
-    XnUInt32 lastDepthId = 0, lastImageId = 0;
+    bool anyWritten = false;
+    XnUInt64 firstTimestamp = 0;
 
     // Under the thread base's mutex.
     std::deque<Frame> queue;
