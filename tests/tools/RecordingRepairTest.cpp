@@ -141,6 +141,9 @@ TEST(RecordingRepair, RefusesWhatItCannotRepairAndLeavesWholeFilesAlone) {
 // colour), cut at 60 %: the repair plays, its depth frames are the original's first ones
 // exactly, and the grabber can seek in it.
 TEST(RecordingRepair, RepairsACompressedRecordingThatTheGrabberCanSeekIn) {
+#ifdef DEPTHVIEW_CROSS_BUILD
+    GTEST_SKIP() << "OpenNI's converter is a program of the build machine";
+#endif
     const std::string source = distinctFramesRecording();
     const std::string converted = Fixtures::dataPath("repair-converted.oni");
     std::remove(converted.c_str());
@@ -180,6 +183,9 @@ TEST(RecordingRepair, RepairsACompressedRecordingThatTheGrabberCanSeekIn) {
 
 // oni_writer repair says what it kept, per stream; a bad input gets a message and status 1.
 TEST(RecordingRepair, TheToolSaysWhatItKept) {
+#ifdef DEPTHVIEW_CROSS_BUILD
+    GTEST_SKIP() << "the emulated tool is not started as a process here";
+#endif
     const std::string source = distinctFramesRecording();
     const std::string cutFile = Fixtures::truncatedCopy(source, "repair-tool-cut.oni", fileSize(source) / 2);
     const std::string repaired = Fixtures::dataPath("repair-tool-repaired.oni");
