@@ -1,5 +1,5 @@
 #pragma once
-// Pixels to PNG files.
+// Pixels to PNG files, or to PNG bytes in memory.
 #include "ofPixels.h"
 
 #include <string>
@@ -8,3 +8,6 @@
 bool ofSaveImage(const ofPixels_<unsigned char>& pixels, const std::string& path);
 // 16-bit grey, each sample as it is (a depth map in millimetres stays exact).
 bool ofSaveImage(const ofPixels_<unsigned short>& pixels, const std::string& path);
+// The same PNG, as bytes in `png` (for sending over a network, say).
+bool ofEncodePng(const ofPixels_<unsigned char>& pixels, std::string& png);
+bool ofEncodePng(const ofPixels_<unsigned short>& pixels, std::string& png);

@@ -5,15 +5,26 @@
 #include <cstdio>
 #include <vector>
 
-bool ofWritePng(const std::string& path, const void* pixels, int width, int height, int colourType, int bitDepth,
-                std::size_t rowBytes, bool bottomUp) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
+namespace {
+
+void appendToString(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushNothing(png_structp) {}
+
+// Encodes to a file (when `file` is set) or to `out`.
+bool encode(FILE* file, std::string* out, const void* pixels, int width, int height, int colourType, int bitDepth,
+            std::size_t rowBytes, bool bottomUp) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        if (file != nullptr) {
+            png_init_io(png, file);
+        } else {
+            png_set_write_fn(png, out, appendToString, flushNothing);
+        }
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
                      colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         std::vector<png_bytep> rows(static_cast<std::size_t>(height));
@@ -32,7 +43,23 @@ bool ofWritePng(const std::string& path, const void* pixels, int width, int heig
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
+    return ok;
+}
+
+}  // namespace
+
+bool ofWritePng(const std::string& path, const void* pixels, int width, int height, int colourType, int bitDepth,
+                std::size_t rowBytes, bool bottomUp) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool ok = encode(file, nullptr, pixels, width, height, colourType, bitDepth, rowBytes, bottomUp);
     return std::fclose(file) == 0 && ok;
+}
+
+bool ofEncodePng(std::string& out, const void* pixels, int width, int height, int colourType, int bitDepth,
+                 std::size_t rowBytes) {
+    out.clear();
+    return encode(nullptr, &out, pixels, width, height, colourType, bitDepth, rowBytes, false);
 }
 
 bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, int height, bool bottomUp) {

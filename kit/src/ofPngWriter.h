@@ -7,3 +7,6 @@ bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, i
 // 16-bit samples, `pixels` holds them in the machine's byte order.
 bool ofWritePng(const std::string& path, const void* pixels, int width, int height, int colourType, int bitDepth,
                 std::size_t rowBytes, bool bottomUp);
+// The same into `out` (rows top-down), for sending rather than saving.
+bool ofEncodePng(std::string& out, const void* pixels, int width, int height, int colourType, int bitDepth,
+                 std::size_t rowBytes);

@@ -36,6 +36,7 @@ bool looksLikeConfiguration(const std::filesystem::path& path) {
 const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview --serve [ADDR:]PORT [--token T] [RECORDING.oni | CONFIG.xml]\n"
            "Shows a depth sensor's depth image and colour image side by side.\n"
            "\n"
            "  (nothing)       open the sensor as data/OpenNIGrabber_config.xml beside the executable describes\n"
@@ -46,6 +47,9 @@ const char* ViewerArguments::usage() {
            "  --seconds N     with --record: stop after N seconds (default: at Ctrl+C)\n"
            "  --lossless      with --record: store depth and colour uncompressed (default: OpenNI's\n"
            "                  16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
+           "  --serve [ADDR:]PORT  serve the live depth and colour to web browsers, without a window, on\n"
+           "                  127.0.0.1 unless an address is given (0.0.0.0: every interface)\n"
+           "  --token T       with --serve: every request must carry ?token=T\n"
            "  --help          print this and exit\n"
            "\n"
            "A relative path is taken from the working directory. Escape quits.\n";
@@ -72,6 +76,25 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             out << usage();
             result.outcome = Outcome::ExitSuccess;
             return result;
+        }
+        if (argument == "--serve" || argument == "--token") {
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty()) return usageError(err, argument + " needs a value");
+            const std::string value = argv[++i];
+            if (argument == "--token") {
+                result.serveToken = value;
+                continue;
+            }
+            result.serve = true;
+            const std::size_t colon = value.rfind(':');
+            const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+            if (colon != std::string::npos) result.serveAddress = value.substr(0, colon);
+            char* end = nullptr;
+            const long number = std::strtol(port.c_str(), &end, 10);
+            if (port.empty() || *end != '\0' || number < 0 || number > 65535 || result.serveAddress.empty()) {
+                return usageError(err, "--serve needs [ADDRESS:]PORT, a port from 0 to 65535, not '" + value + "'");
+            }
+            result.servePort = static_cast<unsigned short>(number);
+            continue;
         }
         if (argument == "--record" || argument == "--seconds") {
             if (i + 1 >= argc || std::string(argv[i + 1]).empty()) return usageError(err, argument + " needs a value");
@@ -106,6 +129,8 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         result.outcome = Outcome::ExitUsageError;
         return result;
     }
+    if (result.serve && result.recordsHeadless()) return usageError(err, "--serve and --record go one at a time");
+    if (!result.serve && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
     if (!result.recordsHeadless() && (secondsGiven || result.lossless)) {
         return usageError(err, std::string(secondsGiven ? "--seconds" : "--lossless") + " goes with --record OUT.oni");
     }

@@ -21,6 +21,13 @@ struct ViewerArguments {
     bool lossless = false;
     bool recordsHeadless() const { return !recordPath.empty(); }
 
+    // --serve [ADDR:]PORT: serve the frames to browsers without a window (127.0.0.1 unless
+    // an address is given); --token T asks every request for the token.
+    bool serve = false;
+    std::string serveAddress = "127.0.0.1";
+    unsigned short servePort = 0;
+    std::string serveToken;
+
     // Reads argv; --help and every error have been written to `out` / `err` when the
     // outcome is not Run.
     static ViewerArguments parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

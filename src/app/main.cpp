@@ -1,3 +1,4 @@
+#include "BrowserServing.h"
 #include "HeadlessRecording.h"
 #include "ViewerArguments.h"
 #include "testApp.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     if (arguments.outcome == ViewerArguments::Outcome::ExitSuccess) return 0;
     if (arguments.outcome == ViewerArguments::Outcome::ExitUsageError) return 2;
     if (arguments.recordsHeadless()) return HeadlessRecording::run(arguments);
+    if (arguments.serve) return BrowserServing::run(arguments);
     ofSetupOpenGL(1280, 720, 0);
     ofRunApp(new testApp(arguments));
     return 0;

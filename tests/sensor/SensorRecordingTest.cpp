@@ -111,13 +111,23 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
             startOnSensor(grabber, std::string("record-") + c.name + ".xml");
             ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
             ConsoleCapture capture;
+            const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
             ASSERT_TRUE(grabber.startRecording(path, c.codec));
             EXPECT_TRUE(grabber.isRecording());
             std::this_thread::sleep_for(std::chrono::seconds(2));
             EXPECT_TRUE(grabber.stopRecording());
+            const OpenNIGrabber::CaptureCounts after = grabber.getCaptureCounts();
             capture.stop();
             EXPECT_FALSE(grabber.isRecording());
             counts = grabber.getRecordingCounts();
+            // Every frame captured while recording is in the file (give or take the ones
+            // between reading the counts and starting or stopping).
+            const auto capturedDepth = after.depthConversions - before.depthConversions;
+            const auto capturedColour = after.colourConversions - before.colourConversions;
+            EXPECT_LE(counts.depthFrames, capturedDepth + 1);
+            EXPECT_GE(counts.depthFrames + 3, capturedDepth);
+            EXPECT_LE(counts.colourFrames, capturedColour + 1);
+            EXPECT_GE(counts.colourFrames + 3, capturedColour);
             EXPECT_EQ(capture.err(), "");
             EXPECT_NE(capture.out().find("recorded " + std::to_string(counts.depthFrames) + " depth and " +
                                          std::to_string(counts.colourFrames) + " colour frames to " + path),
@@ -131,7 +141,7 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
         EXPECT_EQ(counts.droppedFrames, 0u);
         EXPECT_EQ(played.depth.size(), counts.depthFrames);
         EXPECT_EQ(played.colour.size(), counts.colourFrames);
-#ifndef DEPTHVIEW_THREAD_SANITIZER  // so slow that capture misses some of the sensor's frames
+#ifndef DEPTHVIEW_SANITIZED  // slow enough that capture misses some of the sensor's frames
         for (const auto* stream : {&played.depth, &played.colour}) {
             const double span = static_cast<double>(stream->back().timestamp - stream->front().timestamp) / kPeriodMicros + 1;
             EXPECT_NEAR(static_cast<double>(stream->size()), span, 1.0) << "frames over the recording's span";

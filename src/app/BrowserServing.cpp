@@ -1,0 +1,94 @@
+#include "BrowserServing.h"
+
+#include "FrameHub.h"
+#include "FrameServer.h"
+#include "GrabberSource.h"
+
+#include <ofAppRunner.h>
+#include <ofLog.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+const char* const kLogName = "depthview";
+
+// A copy of the front buffers, taken while no frame is being published; the frame IDs
+// read before and after tell a copy that straddled a publish, which is taken again.
+std::shared_ptr<ServedFrame> snapshot(OpenNIGrabber& grabber) {
+    auto frame = std::make_shared<ServedFrame>();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const XnUInt32 depthBefore = grabber.getDepthFrameID(), colourBefore = grabber.getRGBFrameID();
+        grabber.lock();
+        if (grabber.usingDepth && grabber.currentDepthRawPixels != nullptr) {
+            const auto& raw = *grabber.currentDepthRawPixels;
+            frame->depth.assign(raw.getPixels(), raw.getPixels() + raw.size());
+            const auto& image = grabber.getDepthPixels();
+            frame->depthImage.assign(image.getPixels(), image.getPixels() + image.size());
+        }
+        if (grabber.usingImage) {
+            const auto& colour = grabber.getRGBPixels();
+            frame->colour.assign(colour.getPixels(), colour.getPixels() + colour.size());
+            frame->colourWidth = colour.getWidth();
+            frame->colourHeight = colour.getHeight();
+        }
+        grabber.unlock();
+        frame->depthFrameId = grabber.getDepthFrameID();
+        frame->colourFrameId = grabber.getRGBFrameID();
+        if (frame->depthFrameId == depthBefore && frame->colourFrameId == colourBefore) break;
+    }
+    frame->depthWidth = grabber.width;
+    frame->depthHeight = grabber.height;
+    frame->maxDepth = grabber.maxDepth;
+    frame->depthRate = grabber.getDepthFrameRate();
+    frame->colourRate = grabber.getRGBFrameRate();
+    return frame;
+}
+
+bool isLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost"; }
+
+}  // namespace
+
+namespace BrowserServing {
+
+int run(const ViewerArguments& arguments) {
+    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
+    ofSetLogLevel(kLogName, OF_LOG_NOTICE);
+    OpenNIGrabber grabber;
+    grabber.useTexture = false;  // no window, no GL
+    if (!openSource(grabber, arguments.source, arguments.path)) {
+        std::cerr << "depthview: nothing to serve" << std::endl;
+        return 1;
+    }
+    FrameHub hub;
+    FrameServerOptions options;
+    options.address = arguments.serveAddress;
+    options.port = arguments.servePort;
+    options.token = arguments.serveToken;
+    FrameServer server(hub, options);
+    std::string error;
+    if (!server.start(error)) {
+        ofLogError(kLogName) << "cannot serve on " << options.address << ":" << options.port << ": " << error;
+        return 1;
+    }
+    if (!isLoopback(options.address)) {
+        ofLogNotice(kLogName) << "listening on " << options.address << ", not only on this machine: anyone who can reach "
+                              << "port " << server.port() << " can watch the sensor"
+                              << (options.token.empty() ? " (--token T asks for a token)" : " with the token");
+    }
+    const std::string host = options.address == "0.0.0.0" ? "127.0.0.1" : options.address;
+    std::cout << "serving on http://" << host << ":" << server.port() << "/"
+              << (options.token.empty() ? "" : "?token=" + options.token) << std::endl;
+    while (!ofQuitSignalled()) {
+        grabber.update();  // takes the frames, and says when a stream goes quiet
+        if (grabber.isFrameNew) hub.publish(snapshot(grabber));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    server.stop();
+    return 0;
+}
+
+}  // namespace BrowserServing
