@@ -17,6 +17,7 @@
 #include <Poco/Net/WebSocket.h>
 #include <Poco/URI.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -108,7 +109,7 @@ private:
             encoded = ofEncodePng(pixels, png);
         } else if (frame && path == "/depth16.png" && !frame->depth.empty()) {
             ofPixels_<unsigned short> pixels;
-            pixels.setFromPixels(frame->depth.data(), frame->depthWidth, frame->depthHeight, OF_PIXELS_MONO);
+            pixels.setFromPixels(frame->depth.data(), frame->depthWidth, frame->depthHeight, 1);
             encoded = ofEncodePng(pixels, png);
         }
         if (!encoded) {
@@ -149,7 +150,15 @@ private:
                 const std::shared_ptr<const ServedFrame> frame = server.hub.waitNewer(sent, kFrameWaitMs);
                 if (!frame) continue;
                 const std::string message = FrameMessage::encode(*frame);
-                socket->sendFrame(message.data(), static_cast<int>(message.size()), Poco::Net::WebSocket::FRAME_BINARY);
+                const auto sending = std::chrono::steady_clock::now();
+                try {
+                    socket->sendFrame(message.data(), static_cast<int>(message.size()), Poco::Net::WebSocket::FRAME_BINARY);
+                } catch (const Poco::Exception&) {
+                    // A send that gave up after the timeout is a client that stopped reading.
+                    const auto waited = std::chrono::steady_clock::now() - sending;
+                    if (waited >= std::chrono::milliseconds(server.options.sendTimeoutMs - 100)) throw Poco::TimeoutException("send");
+                    throw;
+                }
                 sent = frame->sequence;
             }
             socket->shutdown();

@@ -1,6 +1,7 @@
 // The built viewer as a user runs it: a folder with the executable and a data folder
 // whose configuration plays a generated recording; stopped with SIGTERM.
 #include "Fixtures.h"
+#include "ViewerProcesses.h"
 #include "RecordingContents.h"
 
 #include <png.h>
@@ -21,139 +22,7 @@
 
 namespace {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    std::vector<unsigned char> at(int x, int y) const {
-        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-bool readPng(const std::string& path, Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
-}
-
-// A folder with a copy of `executable` and a data folder whose configuration plays
-// `recording` (or declares no node when it is empty).
-std::string makeViewerFolder(const std::string& name, const std::string& recording,
-                             const char* executable = DEPTHVIEW_EXECUTABLE) {
-    const std::string folder = Fixtures::dataPath(name);
-    mkdir(folder.c_str(), 0755);
-    mkdir((folder + "/data").c_str(), 0755);
-    std::ifstream in(executable, std::ios::binary);
-    std::ofstream(folder + "/depthview", std::ios::binary) << in.rdbuf();
-    chmod((folder + "/depthview").c_str(), 0755);
-    std::ofstream(folder + "/data/OpenNIGrabber_config.xml")
-        << "<OpenNI><Log writeToConsole=\"false\" writeToFile=\"false\"/><ProductionNodes>"
-        << (recording.empty() ? "" : "<Recording file=\"" + recording + "\"/>") << "</ProductionNodes></OpenNI>\n";
-    std::remove((folder + "/offscreen-snapshot.png").c_str());
-    return folder;
-}
-
-// Starts the folder's executable with `arguments`, in `workingDirectory` when one is given.
-// With a `display`, the viewer opens a real X window there, and leak checking stays on.
-pid_t startViewerWith(const std::string& folder, const std::vector<std::string>& arguments,
-                      const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "",
-                      const std::string& display = "") {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
-        if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
-        if (display.empty()) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            // Under AddressSanitizer: offscreen, Mesa's driver goes before the leak check.
-            setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
-        } else {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
-        }
-        freopen((folder + "/console.log").c_str(), "w", stdout);
-        freopen((folder + "/console-errors.log").c_str(), "w", stderr);
-        const std::string executable = folder + "/depthview";
-        std::vector<char*> argv{const_cast<char*>("depthview")};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// The same with one argument (none when empty).
-pid_t startViewer(const std::string& folder, const std::string& argument = "",
-                  const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "") {
-    return startViewerWith(folder, argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
-                           openNiInstallPath, workingDirectory);
-}
-
-// Waits for the process to end; -1 when it did not within the time.
-int waitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-using Px = std::vector<unsigned char>;
-const Px kBackground{200, 200, 200, 255};
-const Px kGrey5000{127, 127, 127, 255};
-const Px kColour{90, 60, 30, 255};
-
-// Depth 5000 (grey 127) in the left half of each row, no reading in the right half;
-// colour (90, 60, 30) everywhere.
-RecordingSpec halfDepthRecording(int depthWidth = 320, int depthHeight = 240, int colourWidth = 320,
-                                 int colourHeight = 240) {
-    RecordingSpec spec;
-    spec.frameCount = 30;
-    spec.depth.width = depthWidth;
-    spec.depth.height = depthHeight;
-    spec.image.width = colourWidth;
-    spec.image.height = colourHeight;
-    spec.depthFrame = [depthWidth](int, std::vector<XnDepthPixel>& depth) {
-        const std::size_t w = static_cast<std::size_t>(depthWidth);
-        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = (i % w) < w / 2 ? 5000 : 0;
-    };
-    spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
-        for (std::size_t i = 0; i < image.size(); i += 3) {
-            image[i] = 90;
-            image[i + 1] = 60;
-            image[i + 2] = 30;
-        }
-    };
-    return spec;
-}
-
-// Waits for the offscreen snapshot, stops the process with SIGTERM and expects exit 0.
-void snapshotAndStop(pid_t pid, const std::string& folder, Image& image) {
-    const std::string snapshot = folder + "/offscreen-snapshot.png";
-    struct stat info;
-    for (int i = 0; i < 300 && stat(snapshot.c_str(), &info) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the file be finished
-    kill(pid, SIGTERM);
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
-    ASSERT_TRUE(readPng(snapshot, image)) << "no snapshot at " << snapshot;
-}
+using namespace ViewerProcesses;
 
 TEST(ViewerProcess, ShowsTheRecordingsDepthAndColourAndExitsCleanlyOnSigterm) {
     const std::string recording = Fixtures::writeRecording("viewer-e2e.oni", halfDepthRecording());

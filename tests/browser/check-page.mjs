@@ -1,0 +1,56 @@
+// Opens depthview's browser view in Debian's Chromium (through playwright-core), waits for
+// frames, and checks the page against what the caller expects:
+//   node check-page.mjs URL CHECKS.json
+// CHECKS.json: {"pixels": [{"canvas": "depth", "x": 40, "y": 100, "rgba": [25, 25, 25, 255]}, ...],
+//               "hover": [{"x": 100, "y": 50, "text": "2000 mm at (100, 50)"}], "frames": 3}
+// Prints what it saw; exits 0 when everything matched, 1 otherwise.
+import { chromium } from "playwright-core";
+import { readFileSync } from "node:fs";
+
+const [url, checksPath] = process.argv.slice(2);
+const checks = JSON.parse(readFileSync(checksPath, "utf8"));
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu"],
+});
+let failures = 0;
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  const requests = [];
+  page.on("request", r => requests.push(r.url()));
+  await page.goto(url);
+  await page.waitForFunction(n => window.depthview && window.depthview.frames() >= n, checks.frames || 3, { timeout: 20000 });
+  for (const p of checks.pixels || []) {
+    const got = await page.evaluate(({ canvas, x, y }) => {
+      const c = document.getElementById(canvas);
+      return Array.from(c.getContext("2d").getImageData(x, y, 1, 1).data);
+    }, p);
+    const ok = JSON.stringify(got) === JSON.stringify(p.rgba);
+    if (!ok) ++failures;
+    console.log(`${ok ? "ok  " : "FAIL"} ${p.canvas} (${p.x}, ${p.y}): ${JSON.stringify(got)}${ok ? "" : " expected " + JSON.stringify(p.rgba)}`);
+  }
+  const box = await page.locator("#depth").boundingBox();
+  for (const h of checks.hover || []) {
+    await page.mouse.move(box.x + h.x + 0.5, box.y + h.y + 0.5);
+    const text = await page.locator("#pointer").textContent();
+    const ok = text === h.text;
+    if (!ok) ++failures;
+    console.log(`${ok ? "ok  " : "FAIL"} pointer at (${h.x}, ${h.y}): "${text}"${ok ? "" : ' expected "' + h.text + '"'}`);
+  }
+  const ids = await page.evaluate(async () => {
+    const seen = [];
+    for (let i = 0; i < 10; ++i) { seen.push(window.depthview.frame().depthId); await new Promise(r => setTimeout(r, 60)); }
+    return seen;
+  });
+  console.log(`depth frame IDs seen: ${ids.join(" ")}`);
+  const origin = new URL(url).origin;
+  const foreign = requests.filter(r => !r.startsWith(origin) && !r.startsWith(origin.replace("http", "ws")));
+  if (foreign.length) { ++failures; console.log(`FAIL the page fetched from elsewhere: ${foreign.join(" ")}`); }
+} catch (e) {
+  ++failures;
+  console.log(`FAIL ${e.message}`);
+} finally {
+  await browser.close();
+}
+process.exit(failures ? 1 : 0);

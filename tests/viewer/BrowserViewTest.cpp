@@ -1,0 +1,361 @@
+// depthview --serve as a user runs it: the built executable serving a known recording,
+// asked by a real HTTP and WebSocket client (Poco's), by raw sockets that misbehave, and by
+// Debian's Chromium.
+#include "DepthGreyConverter.h"
+#include "Fixtures.h"
+#include "ViewerProcesses.h"
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Net/WebSocket.h>
+#include <Poco/StreamCopier.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace ViewerProcesses;
+
+// Columns 0-79 at 1000 mm, 80-159 at 2000, 160-239 at 3000, 240-319 without a reading;
+// colour red on the left half, blue on the right.
+std::string bandsRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec;
+        spec.frameCount = 60;
+        spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
+            for (std::size_t i = 0; i < depth.size(); ++i) {
+                const std::size_t x = i % 320;
+                depth[i] = x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0;
+            }
+        };
+        spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
+            for (std::size_t i = 0; i + 2 < image.size(); i += 3) {
+                const bool left = (i / 3) % 320 < 160;
+                image[i] = left ? 200 : 0;
+                image[i + 1] = 0;
+                image[i + 2] = left ? 0 : 200;
+            }
+        };
+        return Fixtures::writeRecording("browser-bands.oni", spec);
+    }();
+    return path;
+}
+
+XnDepthPixel bandAt(int x) { return x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0; }
+
+// A serving viewer; stopped (SIGTERM, exit 0 expected) when it goes.
+struct Server {
+    pid_t pid = -1;
+    unsigned short port = 0;
+    std::string folder;
+    Server(const std::string& name, const std::vector<std::string>& extra) {
+        folder = makeViewerFolder(name, "");
+        std::vector<std::string> arguments = {"--serve", "127.0.0.1:0"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(bandsRecording());
+        pid = startViewerWith(folder, arguments, nullptr, folder);
+        const std::string said = "serving on http://127.0.0.1:";
+        for (int i = 0; i < 500 && port == 0; ++i) {
+            const std::string out = readText(folder + "/console.log");
+            const std::size_t at = out.find(said);
+            if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
+                port = static_cast<unsigned short>(std::atoi(out.c_str() + at + said.size()));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+    ~Server() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0) << readText(folder + "/console-errors.log");
+    }
+    std::string console() const { return readText(folder + "/console.log") + readText(folder + "/console-errors.log"); }
+};
+
+struct Reply {
+    int status = 0;
+    std::string contentType, body;
+};
+
+Reply get(unsigned short port, const std::string& path, const std::string& method = Poco::Net::HTTPRequest::HTTP_GET) {
+    Reply reply;
+    try {
+        Poco::Net::HTTPClientSession session("127.0.0.1", port);
+        session.setTimeout(Poco::Timespan(10, 0));
+        Poco::Net::HTTPRequest request(method, path, Poco::Net::HTTPMessage::HTTP_1_1);
+        session.sendRequest(request);
+        Poco::Net::HTTPResponse response;
+        std::istream& in = session.receiveResponse(response);
+        reply.status = response.getStatus();
+        reply.contentType = response.getContentType();
+        Poco::StreamCopier::copyToString(in, reply.body);
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << path << ": " << e.displayText();
+    }
+    return reply;
+}
+
+// What a raw socket gets back for `bytes` (the status line, or empty when the server
+// closed without one).
+std::string rawRequest(unsigned short port, const std::string& bytes) {
+    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", port));
+    socket.setReceiveTimeout(Poco::Timespan(10, 0));
+    socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+    char buffer[256] = {};
+    int n = 0;
+    try {
+        n = socket.receiveBytes(buffer, sizeof buffer - 1);
+    } catch (const Poco::Exception&) {
+    }
+    const std::string got(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return got.substr(0, got.find("\r\n"));
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bytes;  // in the format asked for
+};
+
+bool decodePng(const std::string& data, png_uint_32 format, Png& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return false;
+    image.format = format;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.bytes.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr) != 0;
+}
+
+// A 16-bit grey PNG exactly as stored (big-endian samples), through libpng's own reader.
+bool decodePng16(const std::string& data, Png& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    struct Source {
+        const std::string* data;
+        std::size_t at;
+    } source{&data, 0};
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, &source, [](png_structp p, png_bytep into, png_size_t n) {
+            auto* s = static_cast<Source*>(png_get_io_ptr(p));
+            if (s->at + n > s->data->size()) png_error(p, "short");
+            std::memcpy(into, s->data->data() + s->at, n);
+            s->at += n;
+        });
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        out.width = static_cast<int>(png_get_image_width(png, info));
+        out.height = static_cast<int>(png_get_image_height(png, info));
+        ok = png_get_bit_depth(png, info) == 16 && png_get_channels(png, info) == 1;
+        const std::size_t rowBytes = png_get_rowbytes(png, info);
+        png_bytepp rows = png_get_rows(png, info);
+        out.bytes.clear();
+        for (int y = 0; y < out.height; ++y) out.bytes.insert(out.bytes.end(), rows[y], rows[y] + rowBytes);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+std::unique_ptr<Poco::Net::WebSocket> openStream(unsigned short port, Poco::Net::HTTPClientSession& session,
+                                                 const std::string& path = "/stream") {
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
+    Poco::Net::HTTPResponse response;
+    auto socket = std::make_unique<Poco::Net::WebSocket>(session, request, response);
+    socket->setReceiveTimeout(Poco::Timespan(10, 0));
+    (void)port;
+    return socket;
+}
+
+std::string receiveMessage(Poco::Net::WebSocket& socket) {
+    Poco::Buffer<char> buffer(0);
+    int flags = 0;
+    socket.receiveFrame(buffer, flags);
+    return std::string(buffer.begin(), buffer.size());
+}
+
+template <class T>
+T field(const std::string& message, std::size_t at) {
+    T value;
+    std::memcpy(&value, message.data() + at, sizeof value);
+    return value;
+}
+
+// The page, the three images and the stream of a known recording: each image decodes to
+// the recording's pixels, the raw depth exactly; WebSocket frames come with frame IDs that
+// move on, and hold the recording's bytes.
+TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
+    Server server("browser-serves", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    const Reply page = get(server.port, "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("<canvas id=\"depth\""), std::string::npos);
+    EXPECT_EQ(page.body.find("http://"), std::string::npos) << "the page fetches nothing from elsewhere";
+    EXPECT_EQ(page.body.find("https://"), std::string::npos);
+
+    Reply depth;
+    for (int i = 0; i < 100 && (depth = get(server.port, "/depth.png")).status != 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first frame is on its way
+    }
+    ASSERT_EQ(depth.status, 200);
+    EXPECT_EQ(depth.contentType, "image/png");
+    Png rgba;
+    ASSERT_TRUE(decodePng(depth.body, PNG_FORMAT_RGBA, rgba));
+    ASSERT_EQ(rgba.width, 320);
+    for (int x : {40, 120, 200, 280}) {
+        const unsigned char* p = &rgba.bytes[(static_cast<std::size_t>(100) * 320 + x) * 4];
+        const XnDepthPixel d = bandAt(x);
+        const unsigned char g = DepthGreyConverter::literalGrey(d, 10000.0f);
+        EXPECT_EQ(std::vector<int>(p, p + 4), (d != 0 ? std::vector<int>{g, g, g, 255} : std::vector<int>{0, 0, 0, 0})) << x;
+    }
+    Png raw;
+    ASSERT_TRUE(decodePng16(get(server.port, "/depth16.png").body, raw));
+    ASSERT_EQ(raw.bytes.size(), 320u * 240u * 2u);
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const unsigned char* p = &raw.bytes[(static_cast<std::size_t>(y) * 320 + x) * 2];
+            wrong += ((p[0] << 8) | p[1]) != bandAt(x);  // PNG's own byte order
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "every raw sample exact";
+    Png colour;
+    ASSERT_TRUE(decodePng(get(server.port, "/colour.png").body, PNG_FORMAT_RGB, colour));
+    EXPECT_EQ(std::vector<int>(&colour.bytes[(10 * 320 + 10) * 3], &colour.bytes[(10 * 320 + 10) * 3] + 3), (std::vector<int>{200, 0, 0}));
+    EXPECT_EQ(std::vector<int>(&colour.bytes[(10 * 320 + 300) * 3], &colour.bytes[(10 * 320 + 300) * 3] + 3), (std::vector<int>{0, 0, 200}));
+
+    Poco::Net::HTTPClientSession session("127.0.0.1", server.port);
+    auto stream = openStream(server.port, session);
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        const std::string message = receiveMessage(*stream);
+        ASSERT_EQ(message.size(), 40u + 320u * 240u * 2u + 320u * 240u * 3u);
+        ASSERT_EQ(message.substr(0, 4), "DVF1");
+        EXPECT_EQ(field<std::uint16_t>(message, 12), 320);
+        EXPECT_EQ(field<std::uint16_t>(message, 18), 240);
+        EXPECT_EQ(field<float>(message, 20), 10000.0f);
+        ids.push_back(field<std::uint32_t>(message, 4));
+        std::vector<XnDepthPixel> expected(320 * 240);
+        for (std::size_t p = 0; p < expected.size(); ++p) expected[p] = bandAt(static_cast<int>(p % 320));
+        EXPECT_EQ(std::memcmp(message.data() + 40, expected.data(), expected.size() * 2), 0) << "the raw depth";
+        EXPECT_EQ(static_cast<unsigned char>(message[40 + 320 * 240 * 2]), 200) << "colour, left";
+        EXPECT_EQ(static_cast<unsigned char>(message[40 + 320 * 240 * 2 + 300 * 3 + 2]), 200) << "colour, right";
+    }
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_TRUE(ids[i] > ids[i - 1] || ids[i] <= 3) << ids[i - 1] << " then " << ids[i] << " (the recording loops)";
+    }
+    stream->shutdown();
+}
+
+// Bad requests get their error, and the server and the capture go on: a malformed
+// request, an oversized header, paths outside the served set, another method, the stream
+// without a WebSocket, a ninth client at once, a wrong token.
+TEST(BrowserView, RefusesBadRequestsAndGoesOn) {
+    Server server("browser-refuses", {"--token", "s3cret"});
+    ASSERT_NE(server.port, 0) << server.console();
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string status;
+    };
+    const std::string bigHeader = "X-Big: " + std::string(20000, 'a') + "\r\n";
+    const Case cases[] = {
+        {"garbage", "GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"oversized header", "GET /?token=s3cret HTTP/1.1\r\nHost: x\r\n" + bigHeader + "\r\n", "HTTP/1.1 400 Bad Request"},
+        {"outside the served set", "GET /../etc/passwd?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"the configuration file", "GET /data/OpenNIGrabber_config.xml?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"POST", "POST /?token=s3cret HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"the stream, plainly", "GET /stream?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"no token", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        {"a wrong token", "GET /depth.png?token=s3crex HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        {"the token", "GET /?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rawRequest(server.port, c.request), c.status) << c.what;
+
+    // Eight streams at once are served; the ninth client is told to come back later.
+    std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>> sessions;
+    std::vector<std::unique_ptr<Poco::Net::WebSocket>> streams;
+    for (int i = 0; i < 8; ++i) {
+        sessions.push_back(std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", server.port));
+        streams.push_back(openStream(server.port, *sessions.back(), "/stream?token=s3cret"));
+        EXPECT_EQ(receiveMessage(*streams.back()).substr(0, 4), "DVF1");
+    }
+    EXPECT_EQ(rawRequest(server.port, "GET /?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 503 Service Unavailable");
+    for (auto& stream : streams) stream->shutdown();
+    streams.clear();
+    sessions.clear();
+    // The server goes on, and so does the capture: new frames keep coming.
+    Poco::Net::HTTPClientSession session("127.0.0.1", server.port);
+    std::unique_ptr<Poco::Net::WebSocket> stream;
+    for (int i = 0; i < 50 && !stream; ++i) {
+        try {
+            stream = openStream(server.port, session, "/stream?token=s3cret");
+        } catch (const Poco::Exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the eight are still closing
+        }
+    }
+    ASSERT_TRUE(stream);
+    const std::uint32_t first = field<std::uint32_t>(receiveMessage(*stream), 4);
+    std::uint32_t later = first;
+    for (int i = 0; i < 10 && later == first; ++i) later = field<std::uint32_t>(receiveMessage(*stream), 4);
+    EXPECT_NE(later, first);
+}
+
+// A client that stops reading is dropped after a short time; the others go on getting frames.
+TEST(BrowserView, DropsAClientThatStopsReading) {
+    Server server("browser-drops", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    Poco::Net::StreamSocket stalled(Poco::Net::SocketAddress("127.0.0.1", server.port));
+    stalled.setReceiveBufferSize(4096);
+    const std::string handshake =
+        "GET /stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    stalled.sendBytes(handshake.data(), static_cast<int>(handshake.size()));
+    bool said = false;
+    for (int i = 0; i < 300 && !said; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        said = server.console().find("a browser stopped taking frames for 2000 ms: it is dropped") != std::string::npos;
+    }
+    EXPECT_TRUE(said) << server.console();
+    Poco::Net::HTTPClientSession session("127.0.0.1", server.port);
+    auto stream = openStream(server.port, session);
+    EXPECT_EQ(receiveMessage(*stream).substr(0, 4), "DVF1");
+}
+
+bool haveBrowser() {
+    struct stat info;
+    return stat("/usr/bin/chromium", &info) == 0 && stat(BROWSER_TESTS_DIR "/node_modules/playwright-core", &info) == 0 &&
+           std::system("command -v node > /dev/null 2>&1") == 0;
+}
+
+// In Debian's Chromium: the page shows the live frames, the depth bands in the viewer's
+// greys (no reading transparent), the colour halves, and the millimetres under the pointer.
+TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
+    if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
+    Server server("browser-chromium", {"--token", "t0ken"});
+    ASSERT_NE(server.port, 0) << server.console();
+    auto grey = [](int d) { const int g = DepthGreyConverter::literalGrey(static_cast<std::uint16_t>(d), 10000.0f); return std::to_string(g); };
+    const std::string checks = Fixtures::writeFile("browser-checks.json",
+        "{\"frames\": 3, \"pixels\": ["
+        "{\"canvas\": \"depth\", \"x\": 40, \"y\": 100, \"rgba\": [" + grey(1000) + "," + grey(1000) + "," + grey(1000) + ",255]},"
+        "{\"canvas\": \"depth\", \"x\": 120, \"y\": 100, \"rgba\": [" + grey(2000) + "," + grey(2000) + "," + grey(2000) + ",255]},"
+        "{\"canvas\": \"depth\", \"x\": 200, \"y\": 100, \"rgba\": [" + grey(3000) + "," + grey(3000) + "," + grey(3000) + ",255]},"
+        "{\"canvas\": \"depth\", \"x\": 280, \"y\": 100, \"rgba\": [0,0,0,0]},"
+        "{\"canvas\": \"colour\", \"x\": 10, \"y\": 10, \"rgba\": [200,0,0,255]},"
+        "{\"canvas\": \"colour\", \"x\": 300, \"y\": 200, \"rgba\": [0,0,200,255]}],"
+        "\"hover\": [{\"x\": 100, \"y\": 50, \"text\": \"2000 mm at (100, 50)\"},"
+        "{\"x\": 300, \"y\": 50, \"text\": \"no reading at (300, 50)\"}]}\n");
+    const std::string log = server.folder + "/chromium.log";
+    const std::string command = "cd '" BROWSER_TESTS_DIR "' && node check-page.mjs 'http://127.0.0.1:" +
+                                std::to_string(server.port) + "/?token=t0ken' '" + checks + "' > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+    std::cout << readText(log);
+}
+
+}  // namespace
