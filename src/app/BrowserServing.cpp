@@ -8,6 +8,7 @@
 #include <ofLog.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <iostream>
 #include <thread>
@@ -45,6 +46,9 @@ std::shared_ptr<ServedFrame> snapshot(OpenNIGrabber& grabber) {
     frame->maxDepth = grabber.maxDepth;
     frame->depthRate = grabber.getDepthFrameRate();
     frame->colourRate = grabber.getRGBFrameRate();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    frame->takenMicros = static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
     return frame;
 }
 

@@ -123,13 +123,13 @@ function connect() {
   ws.onclose = () => { state.textContent = "disconnected: retrying"; state.className = "off"; setTimeout(connect, 1000); };
   ws.onmessage = e => {
     const b = e.data, h = new DataView(b);
-    if (b.byteLength < 40 || h.getUint32(0, true) !== 0x31465644) return;  // "DVF1"
+    if (b.byteLength < 48 || h.getUint32(0, true) !== 0x31465644) return;  // "DVF1"
     const dw = h.getUint16(12, true), dh = h.getUint16(14, true), cw = h.getUint16(16, true), ch = h.getUint16(18, true);
     const depthBytes = h.getUint32(32, true), colourBytes = h.getUint32(36, true);
-    if (b.byteLength < 40 + depthBytes + colourBytes) return;
+    if (b.byteLength < 48 + depthBytes + colourBytes) return;
     frame = { depthId: h.getUint32(4, true), colourId: h.getUint32(8, true), dw, dh, cw, ch,
               maxDepth: h.getFloat32(20, true),
-              depth: new Uint16Array(b, 40, depthBytes / 2), colour: new Uint8Array(b, 40 + depthBytes, colourBytes) };
+              depth: new Uint16Array(b, 48, depthBytes / 2), colour: new Uint8Array(b, 48 + depthBytes, colourBytes) };
     document.getElementById("depthRate").textContent = dw ? rate(h.getFloat32(24, true)) : "none";
     document.getElementById("colourRate").textContent = cw ? rate(h.getFloat32(28, true)) : "none";
     drawDepth();

@@ -30,6 +30,7 @@ std::string encode(const ServedFrame& frame) {
     put(out, 28, frame.colourRate);
     put(out, 32, static_cast<std::uint32_t>(depthBytes));
     put(out, 36, static_cast<std::uint32_t>(colourBytes));
+    put(out, 40, frame.takenMicros);
     if (depthBytes > 0) std::memcpy(&out[kHeaderBytes], frame.depth.data(), depthBytes);
     if (colourBytes > 0) std::memcpy(&out[kHeaderBytes + depthBytes], frame.colour.data(), colourBytes);
     return out;

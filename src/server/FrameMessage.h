@@ -1,16 +1,17 @@
 #pragma once
-// The WebSocket message of one frame: a 40-byte header, then the raw depth (16-bit
+// The WebSocket message of one frame: a 48-byte header, then the raw depth (16-bit
 // little-endian millimetres, row by row) and the colour (RGB bytes). All numbers little-endian.
 //
 //   0  "DVF1"                 4  depth frame ID (u32)    8  colour frame ID (u32)
 //   12 depth width (u16)      14 depth height (u16)      16 colour width (u16)  18 colour height (u16)
 //   20 maximum depth, mm (f32) 24 depth fps (f32)        28 colour fps (f32)
 //   32 depth bytes (u32)      36 colour bytes (u32)
+//   40 when the frame was taken, microseconds of the monotonic clock (u64)
 #include "ServedFrame.h"
 
 #include <string>
 
 namespace FrameMessage {
-constexpr std::size_t kHeaderBytes = 40;
+constexpr std::size_t kHeaderBytes = 48;
 std::string encode(const ServedFrame& frame);
 }

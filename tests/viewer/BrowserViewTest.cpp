@@ -234,7 +234,7 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
     std::vector<std::uint32_t> ids;
     for (int i = 0; i < 6; ++i) {
         const std::string message = receiveMessage(*stream);
-        ASSERT_EQ(message.size(), 40u + 320u * 240u * 2u + 320u * 240u * 3u);
+        ASSERT_EQ(message.size(), 48u + 320u * 240u * 2u + 320u * 240u * 3u);
         ASSERT_EQ(message.substr(0, 4), "DVF1");
         EXPECT_EQ(field<std::uint16_t>(message, 12), 320);
         EXPECT_EQ(field<std::uint16_t>(message, 18), 240);
@@ -242,9 +242,9 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
         ids.push_back(field<std::uint32_t>(message, 4));
         std::vector<XnDepthPixel> expected(320 * 240);
         for (std::size_t p = 0; p < expected.size(); ++p) expected[p] = bandAt(static_cast<int>(p % 320));
-        EXPECT_EQ(std::memcmp(message.data() + 40, expected.data(), expected.size() * 2), 0) << "the raw depth";
-        EXPECT_EQ(static_cast<unsigned char>(message[40 + 320 * 240 * 2]), 200) << "colour, left";
-        EXPECT_EQ(static_cast<unsigned char>(message[40 + 320 * 240 * 2 + 300 * 3 + 2]), 200) << "colour, right";
+        EXPECT_EQ(std::memcmp(message.data() + 48, expected.data(), expected.size() * 2), 0) << "the raw depth";
+        EXPECT_EQ(static_cast<unsigned char>(message[48 + 320 * 240 * 2]), 200) << "colour, left";
+        EXPECT_EQ(static_cast<unsigned char>(message[48 + 320 * 240 * 2 + 300 * 3 + 2]), 200) << "colour, right";
     }
     for (std::size_t i = 1; i < ids.size(); ++i) {
         EXPECT_TRUE(ids[i] > ids[i - 1] || ids[i] <= 3) << ids[i - 1] << " then " << ids[i] << " (the recording loops)";
