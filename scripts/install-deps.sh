@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages depthview needs to build, run and test.
+#   install-deps.sh           to build and run
+#   install-deps.sh --tests   and what the tests need beyond that: Debian's Chromium, Node.js,
+#                             and playwright-core from npm (into tests/browser/node_modules)
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
 source "$(dirname "$0")/lib/sensor-driver.sh"
+root=$(cd "$(dirname "$0")/.." && pwd)
+for_tests=false
+[ "${1:-}" != "--tests" ] || for_tests=true
 
 packages=(
   build-essential cmake pkg-config
@@ -18,6 +24,18 @@ packages=(
 # A sensor driver module: libopenni0 only recommends one.
 driver=$(sensor_driver_to_install)
 [ -z "$driver" ] || packages+=("$driver")
+if $for_tests; then
+  packages+=(chromium)
+  command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+fi
+
+# The browser tests' one npm package, at the version package-lock.json names.
+install_browser_driver() {
+  $for_tests || return 0
+  [ ! -d "$root/tests/browser/node_modules/playwright-core" ] || return 0
+  echo "install-deps: installing playwright-core (npm) into tests/browser"
+  (cd "$root/tests/browser" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +43,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_browser_driver
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
@@ -45,4 +66,5 @@ export DEBIAN_FRONTEND=noninteractive
 if [ -n "$driver" ]; then
   "${as_root[@]}" bash -c "source '$(dirname "$0")/lib/sensor-driver.sh' && reload_udev_rules"
 fi
+install_browser_driver
 echo "install-deps: done"

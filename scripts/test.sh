@@ -5,7 +5,7 @@
 #   scripts/test.sh tsan     ThreadSanitizer, in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 variant=${1:-default}
 case "$variant" in
