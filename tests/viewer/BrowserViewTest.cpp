@@ -52,9 +52,9 @@ struct Server {
     pid_t pid = -1;
     unsigned short port = 0;
     std::string folder;
-    Server(const std::string& name, const std::vector<std::string>& extra) {
+    Server(const std::string& name, const std::vector<std::string>& extra, const std::string& listen = "127.0.0.1:0") {
         folder = makeViewerFolder(name, "");
-        std::vector<std::string> arguments = {"--serve", "127.0.0.1:0"};
+        std::vector<std::string> arguments = {"--serve", listen};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(bandsRecording());
         pid = startViewerWith(folder, arguments, nullptr, folder);
@@ -325,6 +325,52 @@ TEST(BrowserView, DropsAClientThatStopsReading) {
     Poco::Net::HTTPClientSession session("127.0.0.1", server.port);
     auto stream = openStream(server.port, session);
     EXPECT_EQ(receiveMessage(*stream).substr(0, 4), "DVF1");
+}
+
+// This machine's address on its network, if it has one besides loopback.
+std::string networkAddress() {
+    std::FILE* pipe = popen("hostname -I 2>/dev/null", "r");
+    char text[256] = {};
+    if (pipe != nullptr) {
+        if (std::fgets(text, sizeof text, pipe) == nullptr) text[0] = '\0';
+        pclose(pipe);
+    }
+    std::string first(text);
+    first = first.substr(0, first.find_first_of(" \n"));
+    return first.find('.') != std::string::npos ? first : "";
+}
+
+bool connects(const std::string& address, unsigned short port) {
+    try {
+        Poco::Net::StreamSocket socket;
+        socket.connect(Poco::Net::SocketAddress(address, port), Poco::Timespan(2, 0));
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+// By default only this machine can connect; listening further is asked for, and said.
+TEST(BrowserView, ListensOnlyOnThisMachineUnlessToldAndSaysWhenTold) {
+    const std::string address = networkAddress();
+    {
+        Server server("browser-loopback", {});
+        ASSERT_NE(server.port, 0) << server.console();
+        EXPECT_TRUE(connects("127.0.0.1", server.port));
+        if (!address.empty()) {
+            EXPECT_FALSE(connects(address, server.port)) << "reachable at " << address;
+        }
+        EXPECT_EQ(server.console().find("not only on this machine"), std::string::npos);
+    }
+    Server everywhere("browser-everywhere", {}, "0.0.0.0:0");
+    ASSERT_NE(everywhere.port, 0) << everywhere.console();
+    EXPECT_NE(everywhere.console().find("[depthview:notice] listening on 0.0.0.0, not only on this machine: anyone who can "
+                                        "reach port " + std::to_string(everywhere.port) + " can watch the sensor"),
+              std::string::npos)
+        << everywhere.console();
+    if (!address.empty()) {
+        EXPECT_TRUE(connects(address, everywhere.port));
+    }
 }
 
 bool haveBrowser() {

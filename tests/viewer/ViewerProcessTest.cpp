@@ -230,6 +230,13 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         {{folder}, 2, "", "depthview: not a recording or configuration file: " + folder + "\n"},
         {{"a.oni", "b.oni"}, 2, "", "depthview: one recording or configuration at most, not 2 arguments\n"},
         {{"--frobnicate"}, 2, "", "depthview: unknown option '--frobnicate'\n"},
+        {{"--serve"}, 2, "", "depthview: --serve needs a value\n"},
+        {{"--serve", "localhost:http"}, 2, "", "depthview: --serve needs [ADDRESS:]PORT, a port from 0 to 65535, not 'localhost:http'\n"},
+        {{"--serve", "70000"}, 2, "", "depthview: --serve needs [ADDRESS:]PORT"},
+        {{"--token", "t"}, 2, "", "depthview: --token goes with --serve [ADDR:]PORT\n"},
+        {{"--seconds", "2"}, 2, "", "depthview: --seconds goes with --record OUT.oni\n"},
+        {{"--record", "x.oni", "--seconds", "soon"}, 2, "", "depthview: --seconds needs a number of seconds above 0, not 'soon'\n"},
+        {{"--record", "x.oni", "--serve", "8080"}, 2, "", "depthview: --serve and --record go one at a time\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
