@@ -4,15 +4,23 @@
 
 #include <png.h>
 
-bool ofSaveImage(const ofPixels_<unsigned char>& pixels, const std::string& path) {
-    int colourType;
-    switch (pixels.getNumChannels()) {
-        case 1: colourType = PNG_COLOR_TYPE_GRAY; break;
-        case 3: colourType = PNG_COLOR_TYPE_RGB; break;
-        case 4: colourType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-        default: return false;
+namespace {
+
+// PNG's colour type for 1, 3 or 4 channels; -1 for any other count.
+int colourTypeFor(int channels) {
+    switch (channels) {
+        case 1: return PNG_COLOR_TYPE_GRAY;
+        case 3: return PNG_COLOR_TYPE_RGB;
+        case 4: return PNG_COLOR_TYPE_RGB_ALPHA;
+        default: return -1;
     }
-    if (!pixels.isAllocated()) return false;
+}
+
+}  // namespace
+
+bool ofSaveImage(const ofPixels_<unsigned char>& pixels, const std::string& path) {
+    const int colourType = colourTypeFor(pixels.getNumChannels());
+    if (colourType < 0 || !pixels.isAllocated()) return false;
     return ofWritePng(path, pixels.getPixels(), pixels.getWidth(), pixels.getHeight(), colourType, 8,
                       static_cast<std::size_t>(pixels.getWidth()) * pixels.getNumChannels(), false);
 }
@@ -24,14 +32,8 @@ bool ofSaveImage(const ofPixels_<unsigned short>& pixels, const std::string& pat
 }
 
 bool ofEncodePng(const ofPixels_<unsigned char>& pixels, std::string& png) {
-    int colourType;
-    switch (pixels.getNumChannels()) {
-        case 1: colourType = PNG_COLOR_TYPE_GRAY; break;
-        case 3: colourType = PNG_COLOR_TYPE_RGB; break;
-        case 4: colourType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-        default: return false;
-    }
-    if (!pixels.isAllocated()) return false;
+    const int colourType = colourTypeFor(pixels.getNumChannels());
+    if (colourType < 0 || !pixels.isAllocated()) return false;
     return ofEncodePng(png, pixels.getPixels(), pixels.getWidth(), pixels.getHeight(), colourType, 8,
                        static_cast<std::size_t>(pixels.getWidth()) * pixels.getNumChannels());
 }
