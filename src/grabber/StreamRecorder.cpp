@@ -6,6 +6,7 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -200,6 +201,13 @@ void StreamRecorder::close() {
     depthNode.Release();
     context.Release();
     const Counts written = counts();
+    if (written.depthFrames + written.colourFrames == 0) {
+        // OpenNI cannot play a recording without a frame: no file is better than that one.
+        std::remove(destination.c_str());
+        ofLogWarning(kLogName) << "no frame reached the recording " << destination
+                               << " while it ran (nothing came from the streams); the empty file is removed";
+        return;
+    }
     ofLogNotice(kLogName) << "recorded " << written.depthFrames << " depth and " << written.colourFrames
                           << " colour frames to " << destination
                           << (written.droppedFrames > 0 ? " (" + std::to_string(written.droppedFrames) + " dropped)" : std::string());

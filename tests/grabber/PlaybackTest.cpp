@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -126,6 +128,26 @@ TEST_F(PlaybackTest, PauseStepAndSeekShowTheFramesAskedFor) {
 
     ASSERT_TRUE(grabber.setPaused(false));
     EXPECT_TRUE(waitFor(grabber, [](XnUInt32 id) { return id > 3; })) << "playing again";
+}
+
+// A recording made while nothing comes (a paused playback) has no frame, which OpenNI
+// could not play: it says so and leaves no file.
+TEST_F(PlaybackTest, ARecordingWithoutAFrameLeavesNoFile) {
+    const std::string recording = numberedRecording("playback-record-paused.oni", 10);
+    OpenNIGrabber grabber;
+    play(grabber, recording);
+    ASSERT_TRUE(grabber.setPaused(true));
+    const std::string path = Fixtures::dataPath("recorded-while-paused.oni");
+    std::remove(path.c_str());
+    ConsoleCapture capture;
+    ASSERT_TRUE(grabber.startRecording(path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(grabber.stopRecording());
+    capture.stop();
+    EXPECT_EQ(grabber.getRecordingCounts().depthFrames, 0u);
+    EXPECT_NE(capture.out().find("[OpenNIGrabber:warning] no frame reached the recording " + path), std::string::npos) << capture.out();
+    std::ifstream left(path);
+    EXPECT_FALSE(left.good()) << "no file left";
 }
 
 // Twice the speed plays about twice the frames in the same time (frame IDs counted over

@@ -123,6 +123,7 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
     };
     {
         const pid_t pid = startViewer(folder, good);
+        ASSERT_TRUE(waitUntilCatchingQuitSignals(pid));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         kill(pid, SIGHUP);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0) << "SIGHUP";
@@ -151,6 +152,7 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
     {
         // A playback that never delivers keeps the shutdown busy for a moment.
         const pid_t pid = startViewer(folder, Fixtures::withMapModeClaiming(good, "viewer-signals-stuck.oni"));
+        ASSERT_TRUE(waitUntilCatchingQuitSignals(pid));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         kill(pid, SIGTERM);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -163,6 +165,7 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
 TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
     const std::string folder = makeViewerFolder("viewer-no-sensor", "");
     const pid_t pid = startViewer(folder);
+    ASSERT_TRUE(waitUntilCatchingQuitSignals(pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
@@ -276,6 +279,7 @@ TEST(ViewerProcess, SaysWhyNothingShows) {
     const std::string missing = Fixtures::dataPath("viewer-no-such-recording.oni");
     const std::string folder = makeViewerFolder("viewer-says-why", missing);
     const pid_t pid = startViewer(folder);
+    ASSERT_TRUE(waitUntilCatchingQuitSignals(pid));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
@@ -364,7 +368,11 @@ TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
     };
     const Case cases[] = {
         {"two seconds", {"--record", "take.oni", "--seconds", "2"}, 0},
+#ifdef DEPTHVIEW_SANITIZED
+        {"Ctrl+C", {"--record", "interrupted.oni", "--lossless"}, 4000},  // its sensor starts slowly here
+#else
         {"Ctrl+C", {"--record", "interrupted.oni", "--lossless"}, 1500},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -108,6 +108,21 @@ inline int waitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// Waits (at most ten seconds) until the process catches SIGHUP: the viewer installs its
+// quit handlers first thing in main, so from then on a quit signal ends it in order.
+// Before that (a slow start: a sanitizer build on a loaded machine) a signal would kill it.
+inline bool waitUntilCatchingQuitSignals(pid_t pid) {
+    const unsigned long hup = 1ul << (SIGHUP - 1);
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoul(line.substr(7), nullptr, 16) & hup) != 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 inline std::string readText(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
