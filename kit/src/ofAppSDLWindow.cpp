@@ -14,6 +14,9 @@
 #include <SDL.h>
 #include <csignal>
 #include <dlfcn.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -91,6 +94,17 @@ int onDisplayLost(void*) {
 void checkLeaksWhileDriversAreLoaded() {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();  // a no-op where leak detection is off
+#endif
+}
+
+// The GL driver (Mesa's software renderer, at least) allocates and frees large buffers
+// every frame. glibc then raises its threshold for serving large blocks by mmap, moves
+// them into the heap, and the heap's resident size creeps up by a megabyte every few
+// minutes without anything being leaked. A fixed threshold keeps large blocks mapped
+// and the resident size flat.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
 
@@ -302,6 +316,7 @@ bool dispatchEvents(ofBaseApp& app) {
 }  // namespace
 
 void ofSetupOpenGL(int width, int height, int windowMode) {
+    keepLargeBlocksMapped();
     (void)windowMode;  // only windowed mode exists here
     WindowState& s = state();
     if (s.window != nullptr) {
