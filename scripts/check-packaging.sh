@@ -66,7 +66,7 @@ echo "check-packaging: the Debian package"
 deb=$(ls "$out"/build/depthview_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-packaging: $(basename "$deb"): Depends: $depends"
-for needed in libopenni0 libpocofoundation80 libpocoxml80 libsdl2-2.0-0 libgles1 libpng16-16; do
+for needed in libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libsdl2-2.0-0 libgles1 libpng16-16; do
   grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed"
 done
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
