@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long run of the viewer, watching its memory: the built viewer, offscreen, on the
-# virtual sensor (live nodes, 320 x 240 depth and colour at 30 fps), for MINUTES, with a
-# recording running the whole time when --record is given.
+# virtual sensor (live nodes, 320 x 240 depth and colour at 30 fps), for MINUTES; with
+# --record, a headless recording of the sensor instead, running the whole time.
 #   bench/soak.sh [MINUTES=10] [--record]
 # Prints the resident memory (VmRSS) every 30 seconds, then the growth from the end of
 # the first minute to the end, and the frames the viewer drew. Needs a build
@@ -22,8 +22,7 @@ cp data/OpenNIGrabber_config.xml "$work/data/"
 cd "$work"
 args=()
 if [ "$record" = "--record" ]; then
-  # The viewer's own recording, started as the c key does: through the headless mode
-  # the recording and capture run exactly as in the window, without one.
+  # Capture and recording run as they do in the window, without one.
   args=(--record soak.oni)
 fi
 OPEN_NI_INSTALL_PATH=$OLDPWD/build/openni SDL_VIDEODRIVER=offscreen ./depthview "${args[@]}" > console.log 2>&1 &
