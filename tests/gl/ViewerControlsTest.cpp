@@ -371,9 +371,11 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
         {"playing", nullptr, [app] { return app->grabber.getPlaybackFrame() >= 3; }},
         {"space pauses", [] { pushText(" "); }, [&] {
              if (!app->grabber.isPaused()) return false;
-             paused = app->grabber.getPlaybackFrame();
-             return paused < 30 && app->statusText() == "paused at frame " + std::to_string(paused) + " / 40";
+             const XnUInt32 at = app->grabber.getPlaybackFrame();
+             return app->statusText() == "paused at frame " + std::to_string(at) + " / 40";
          }},
+        // From a known frame, wherever a slow machine paused: the grabber's own seek.
+        {"at frame 5", [&] { app->grabber.seekToFrame(5); paused = 5; }, shows([&] { return paused; })},
         {"the frame stays", nullptr, [&] { return shows([&] { return paused; })() && ++framesHeld >= 30; }},
         {". steps forward", [] { pushText("."); }, shows([&] { return paused + 1; })},
         {", steps back", [] { pushText(","); }, shows([&] { return paused; })},

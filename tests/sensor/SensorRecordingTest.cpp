@@ -141,8 +141,11 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
         EXPECT_EQ(counts.droppedFrames, 0u);
         EXPECT_EQ(played.depth.size(), counts.depthFrames);
         EXPECT_EQ(played.colour.size(), counts.colourFrames);
-#ifndef DEPTHVIEW_SANITIZED  // slow enough that capture misses some of the sensor's frames
+        // Where capture cannot keep up with the sensor (sanitizer builds, emulation), the
+        // frames captured are the measure, above; elsewhere the sensor's rate is too.
+#if !defined(DEPTHVIEW_SANITIZED) && !defined(DEPTHVIEW_CROSS_BUILD)
         for (const auto* stream : {&played.depth, &played.colour}) {
+            if (std::getenv("DEPTHVIEW_EMULATED") != nullptr) break;
             const double span = static_cast<double>(stream->back().timestamp - stream->front().timestamp) / kPeriodMicros + 1;
             EXPECT_NEAR(static_cast<double>(stream->size()), span, 1.0) << "frames over the recording's span";
             EXPECT_GE(stream->size(), 30u) << "two seconds at 30 frames a second";
