@@ -111,23 +111,21 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
             startOnSensor(grabber, std::string("record-") + c.name + ".xml");
             ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
             ConsoleCapture capture;
-            const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
             ASSERT_TRUE(grabber.startRecording(path, c.codec));
+            const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
             EXPECT_TRUE(grabber.isRecording());
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            EXPECT_TRUE(grabber.stopRecording());
             const OpenNIGrabber::CaptureCounts after = grabber.getCaptureCounts();
+            EXPECT_TRUE(grabber.stopRecording());
             capture.stop();
             EXPECT_FALSE(grabber.isRecording());
             counts = grabber.getRecordingCounts();
-            // Every frame captured while recording is in the file (give or take the ones
-            // between reading the counts and starting or stopping).
-            const auto capturedDepth = after.depthConversions - before.depthConversions;
-            const auto capturedColour = after.colourConversions - before.colourConversions;
-            EXPECT_LE(counts.depthFrames, capturedDepth + 1);
-            EXPECT_GE(counts.depthFrames + 3, capturedDepth);
-            EXPECT_LE(counts.colourFrames, capturedColour + 1);
-            EXPECT_GE(counts.colourFrames + 3, capturedColour);
+            // Every frame captured while recording is in the file, give or take the few in
+            // flight as the counts were read (just after starting, just before stopping).
+            const auto capturedDepth = static_cast<long long>(after.depthConversions - before.depthConversions);
+            const auto capturedColour = static_cast<long long>(after.colourConversions - before.colourConversions);
+            EXPECT_LE(std::llabs(static_cast<long long>(counts.depthFrames) - capturedDepth), 3) << capturedDepth;
+            EXPECT_LE(std::llabs(static_cast<long long>(counts.colourFrames) - capturedColour), 3) << capturedColour;
             EXPECT_EQ(capture.err(), "");
             EXPECT_NE(capture.out().find("recorded " + std::to_string(counts.depthFrames) + " depth and " +
                                          std::to_string(counts.colourFrames) + " colour frames to " + path),
