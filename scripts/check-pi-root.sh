@@ -73,7 +73,7 @@ as_pi() {
 }
 
 echo "check-pi-root: installing the packages (as root)"
-inside bash -c "apt-get update -qq && cd /home/pi/depthview && bash scripts/install-deps.sh"
+inside bash -c "apt-get update -qq && cd /home/pi/depthview && bash scripts/install-deps.sh --tests"
 t2=$(seconds)
 echo "check-pi-root: the README's test command, as pi"
 as_pi "bash scripts/test.sh" > "$work/test.log" 2>&1 || { tail -40 "$work/test.log"; echo "check-pi-root: the tests failed"; exit 1; }
