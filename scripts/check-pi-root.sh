@@ -59,6 +59,12 @@ for fs in proc sys dev dev/pts; do
 done
 echo "deb $mirror bookworm main" > "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Certificate authorities this machine adds to the system's (a TLS-inspecting proxy's,
+# say) are the root's too, so npm inside reaches its registry as it does outside.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
 chroot "$root" id pi >/dev/null 2>&1 || chroot "$root" useradd -m -s /bin/bash pi
 rm -rf "$root/home/pi/depthview"
 mkdir -p "$root/home/pi/depthview"
@@ -73,7 +79,8 @@ as_pi() {
 }
 
 echo "check-pi-root: installing the packages (as root)"
-inside bash -c "apt-get update -qq && cd /home/pi/depthview && bash scripts/install-deps.sh --tests"
+inside bash -c "apt-get update -qq && { [ ! -x /usr/sbin/update-ca-certificates ] || update-ca-certificates >/dev/null 2>&1; } &&
+  cd /home/pi/depthview && NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt bash scripts/install-deps.sh --tests"
 t2=$(seconds)
 echo "check-pi-root: the README's test command, as pi"
 as_pi "bash scripts/test.sh" > "$work/test.log" 2>&1 || { tail -40 "$work/test.log"; echo "check-pi-root: the tests failed"; exit 1; }
