@@ -2,7 +2,8 @@
 # Installs the Debian packages depthview needs to build, run and test.
 #   install-deps.sh           to build and run
 #   install-deps.sh --tests   and what the tests need beyond that: Debian's Chromium, Node.js,
-#                             and playwright-core from npm (into tests/browser/node_modules)
+#                             and playwright-core from npm (into tests/browser/node_modules; a
+#                             version that runs on Debian 12's Node.js 18 as well as on 20)
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
 source "$(dirname "$0")/lib/sensor-driver.sh"
@@ -32,7 +33,10 @@ fi
 # The browser tests' one npm package, at the version package-lock.json names.
 install_browser_driver() {
   $for_tests || return 0
-  [ ! -d "$root/tests/browser/node_modules/playwright-core" ] || return 0
+  local wanted installed
+  wanted=$(sed -n 's/.*"playwright-core": *"\([^"]*\)".*/\1/p' "$root/tests/browser/package.json")
+  installed=$(sed -n 's/^  "version": *"\([^"]*\)".*/\1/p' "$root/tests/browser/node_modules/playwright-core/package.json" 2>/dev/null || true)
+  [ "$installed" != "$wanted" ] || return 0
   echo "install-deps: installing playwright-core (npm) into tests/browser"
   (cd "$root/tests/browser" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 }

@@ -368,11 +368,7 @@ TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
     };
     const Case cases[] = {
         {"two seconds", {"--record", "take.oni", "--seconds", "2"}, 0},
-#ifdef DEPTHVIEW_SANITIZED
-        {"Ctrl+C", {"--record", "interrupted.oni", "--lossless"}, 4000},  // its sensor starts slowly here
-#else
         {"Ctrl+C", {"--record", "interrupted.oni", "--lossless"}, 1500},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,12 +376,17 @@ TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
         std::remove(file.c_str());
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = startViewerWith(folder, c.arguments, VIRTUAL_SENSOR_INSTALL_PATH, folder);
-        if (c.interruptAfterMs > 0) {
+        int interruptAfterMs = c.interruptAfterMs;
+#ifdef DEPTHVIEW_SANITIZED
+        interruptAfterMs *= 3;  // its sensor starts slowly here
+#endif
+        if (std::getenv("DEPTHVIEW_EMULATED") != nullptr) interruptAfterMs *= 3;  // and under emulation
+        if (interruptAfterMs > 0) {
             // Once recording has begun: the line comes after set-up.
             for (int i = 0; i < 200 && readText(folder + "/console.log").find("Ctrl+C stops") == std::string::npos; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.interruptAfterMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(interruptAfterMs));
             kill(pid, SIGINT);
         }
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 0);
