@@ -12,7 +12,9 @@ const checks = JSON.parse(readFileSync(checksPath, "utf8"));
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
   headless: true,
-  args: ["--no-sandbox", "--disable-gpu"],
+  // One process for the GPU work: under user-mode emulation (an emulated Pi) a separate GPU
+  // process cannot start.
+  args: ["--no-sandbox", "--disable-gpu", "--in-process-gpu", "--no-zygote"],
 });
 let failures = 0;
 try {
