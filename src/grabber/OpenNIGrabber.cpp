@@ -531,10 +531,7 @@ void OpenNIGrabber::takeFrames() {
     // A frame that waited for its pair longer than a pair's frames lie apart (the other
     // stream stalled) goes out alone: with the other stream's next frame it would show two
     // moments as one.
-    if ((newColour && depthArrived && farApart(arrivedDepthTime, imageMetaData.Timestamp())) ||
-        (newDepth && colourArrived && farApart(arrivedColourTime, depthMetaData.Timestamp()))) {
-        publishArrived();
-    }
+    if (newDepth && colourArrived && farApart(arrivedColourTime, depthMetaData.Timestamp())) publishArrived();
     if (newDepth) {
         lastDepthFrame = depthMetaData.FrameID();
         arrivedDepthTime = depthMetaData.Timestamp();
@@ -548,6 +545,8 @@ void OpenNIGrabber::takeFrames() {
             ++depthConversions;
         }
     }
+    // The same for a depth frame that came before, in this cycle or an earlier one.
+    if (newColour && depthArrived && farApart(arrivedDepthTime, imageMetaData.Timestamp())) publishArrived();
     if (newColour) {
         lastImageFrame = imageMetaData.FrameID();
         arrivedColourTime = imageMetaData.Timestamp();

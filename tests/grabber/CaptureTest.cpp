@@ -130,13 +130,19 @@ TEST_F(CaptureTest, FramesFarApartInTimeAreNotPublishedAsAPair) {
     GrabberTesting::setupStopped(grabber, recording);
     const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
     int depthAlone = 0, colourAlone = 0;
+    unsigned long long published = before.framesPublished;
     for (int cycle = 0; cycle < 30; ++cycle) {
         grabber.readFrame();
+        const unsigned long long now = grabber.getCaptureCounts().framesPublished;
         grabber.update();
-        if (!grabber.isFrameNew) continue;
-        EXPECT_NE(grabber.isDepthFrameNew, grabber.isRGBFrameNew) << "cycle " << cycle << ": one stream at a time";
-        depthAlone += grabber.isDepthFrameNew;
-        colourAlone += grabber.isRGBFrameNew;
+        // One publish since the last update holds one stream (two in one cycle, as when
+        // both streams' frames come with one wait, reach update() together).
+        if (grabber.isFrameNew && now - published == 1) {
+            EXPECT_NE(grabber.isDepthFrameNew, grabber.isRGBFrameNew) << "cycle " << cycle << ": one stream at a time";
+            depthAlone += grabber.isDepthFrameNew;
+            colourAlone += grabber.isRGBFrameNew;
+        }
+        published = now;
     }
     const OpenNIGrabber::CaptureCounts after = grabber.getCaptureCounts();
     EXPECT_GE(depthAlone, 10);
