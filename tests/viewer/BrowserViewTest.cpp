@@ -231,7 +231,7 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
 
     Poco::Net::HTTPClientSession session("127.0.0.1", server.port);
     auto stream = openStream(server.port, session);
-    std::vector<std::uint32_t> ids;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ids;  // depth, colour
     for (int i = 0; i < 6; ++i) {
         const std::string message = receiveMessage(*stream);
         ASSERT_EQ(message.size(), 48u + 320u * 240u * 2u + 320u * 240u * 3u);
@@ -239,15 +239,19 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
         EXPECT_EQ(field<std::uint16_t>(message, 12), 320);
         EXPECT_EQ(field<std::uint16_t>(message, 18), 240);
         EXPECT_EQ(field<float>(message, 20), 10000.0f);
-        ids.push_back(field<std::uint32_t>(message, 4));
+        ids.emplace_back(field<std::uint32_t>(message, 4), field<std::uint32_t>(message, 8));
         std::vector<XnDepthPixel> expected(320 * 240);
         for (std::size_t p = 0; p < expected.size(); ++p) expected[p] = bandAt(static_cast<int>(p % 320));
         EXPECT_EQ(std::memcmp(message.data() + 48, expected.data(), expected.size() * 2), 0) << "the raw depth";
         EXPECT_EQ(static_cast<unsigned char>(message[48 + 320 * 240 * 2]), 200) << "colour, left";
         EXPECT_EQ(static_cast<unsigned char>(message[48 + 320 * 240 * 2 + 300 * 3 + 2]), 200) << "colour, right";
     }
+    // Each message brings a new frame of one stream or both (the recording loops).
     for (std::size_t i = 1; i < ids.size(); ++i) {
-        EXPECT_TRUE(ids[i] > ids[i - 1] || ids[i] <= 3) << ids[i - 1] << " then " << ids[i] << " (the recording loops)";
+        const auto [depth, colour] = ids[i];
+        const auto [previousDepth, previousColour] = ids[i - 1];
+        EXPECT_TRUE(depth > previousDepth || colour > previousColour || depth <= 3)
+            << previousDepth << "/" << previousColour << " then " << depth << "/" << colour;
     }
     stream->shutdown();
 }

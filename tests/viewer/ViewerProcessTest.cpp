@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -414,25 +415,26 @@ bool haveProgram(const char* name) { return std::system((std::string("command -v
 class XServer {
 public:
     XServer() {
-        for (int n = 90 + static_cast<int>(getpid() % 50); n < 400 && pid <= 0; n += 7) {
-            struct stat info;
-            const std::string number = std::to_string(n);
-            if (stat(("/tmp/.X11-unix/X" + number).c_str(), &info) == 0 || stat(("/tmp/.X" + number + "-lock").c_str(), &info) == 0) {
-                continue;
-            }
-            pid = fork();
-            if (pid == 0) {
-                freopen("/dev/null", "w", stdout);
-                freopen("/dev/null", "w", stderr);
-                execlp("Xvfb", "Xvfb", (":" + number).c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 250 && stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            display = ":" + number;
+        // Xvfb picks a free display itself and writes its number once it accepts
+        // connections, so tests running side by side never share one.
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(ready[1]).c_str(), "-screen", "0", "1280x800x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(ready[1]);
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) display = ":" + number;
     }
     ~XServer() { stop(); }
     void stop() {
