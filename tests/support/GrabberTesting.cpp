@@ -56,9 +56,9 @@ bool readNextImageFrame(OpenNIGrabber& grabber) {
 }
 
 void drain(OpenNIGrabber& grabber) {
-    grabber.lock();
-    grabber.hasNewPixels = false;
-    grabber.unlock();
+    // Taken as the application takes a frame, so each stream's flag goes too: one left
+    // from a frame the stopped thread published would make the next frame look like a pair.
+    grabber.update();
 }
 
 void loadUndeliveredDepthMetaData(const std::string& recording, xn::DepthMetaData& into) {

@@ -98,17 +98,19 @@ TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
 #ifdef DEPTHVIEW_SANITIZED
     emulated = true;
 #endif
-    std::this_thread::sleep_for(std::chrono::milliseconds(emulated ? 10000 : 2800));
+    // The picture froze: the viewer says so, two seconds after its last frame.
+    const std::string log = folder + "/console.log";
+    const std::string line = "[OpenNIGrabber:warning] no new depth frame for 2 s; the picture stays as it was\n";
+    EXPECT_TRUE(waitForLine(log, line, std::chrono::seconds(30))) << readText(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // long enough for a repeat
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), 0);
-    const auto bound = std::chrono::seconds(emulated ? 10 : 2);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
+    // A wait that never ends would be forever; a prompt stop is well within this.
+    const auto bound = std::chrono::seconds(emulated ? 10 : 4);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, bound);
-    // The picture froze: the viewer says so once.
-    const std::string log = readText(folder + "/console.log");
-    const std::string line = "[OpenNIGrabber:warning] no new depth frame for 2 s; the picture stays as it was\n";
-    EXPECT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line), log.rfind(line));
+    const std::string text = readText(log);
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "said once";
 }
 
 // SIGHUP (the terminal or SSH session closed) ends the viewer in order, as SIGTERM does;

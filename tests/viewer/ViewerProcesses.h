@@ -128,6 +128,16 @@ inline std::string readText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Waits (at most the time given) until the text file holds the line.
+inline bool waitForLine(const std::string& path, const std::string& line, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (readText(path).find(line) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 using Px = std::vector<unsigned char>;
 inline const Px kBackground{200, 200, 200, 255};
 inline const Px kGrey5000{127, 127, 127, 255};
