@@ -204,6 +204,9 @@ bool FrameServer::start(std::string& error) {
         params->setKeepAlive(true);
         params->setKeepAliveTimeout(Poco::Timespan(5, 0));
         params->setMaxKeepAliveRequests(1000);
+        // A dispatcher thread that missed the stop's wake-up sleeps out its idle time
+        // before it sees the stop (10 s by default): kept short, stopping stays prompt.
+        params->setThreadIdleTime(Poco::Timespan(0, 250 * 1000));
         server = std::make_unique<Poco::Net::HTTPServer>(new FrameRequestHandlerFactory(*this), pool, socket, params);
         server->start();
     } catch (const Poco::Exception& e) {

@@ -5,6 +5,7 @@
 #include "DepthGreyConverter.h"
 #include "GrabberTesting.h"
 #include "testApp.h"
+#include "XServer.h"
 
 #include <ofAppRunner.h>
 #include <ofAppTesting.h>
@@ -25,9 +26,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -190,25 +189,23 @@ TEST(Window, OnlyTheNewestOfSeveralCyclesReachesTheTexturesAndDrawAllScreensPlac
 }
 
 // Offscreen the swap never waits, so the loop must pace itself: about 60 frames a second,
-// never a spin, and the measured rate the box shows follows it. (What that costs in CPU
-// is measured on the viewer process.)
+// never a spin. (What that costs in CPU is measured on the viewer process.)
 TEST(Window, OffscreenLoopIsPacedToSixtyFramesASecond) {
     auto* app = new ScriptedApp;
     ofSetupOpenGL(1280, 720, 0);
     EXPECT_EQ(SDL_GL_GetSwapInterval(), 1);  // vertical sync asked for
     unsigned long long frames = 0;
-    float measured = 0;
     ofSetFrameHook([&](unsigned long long frame) {
         frames = frame + 1;
-        measured = ofGetFrameRate();
         return ofGetElapsedTimef() < 2.0f;
     });
     ofRunApp(app);
     ofSetFrameHook(nullptr);
-    // Generous bounds: a busy machine draws fewer, never more.
+    // Generous bounds: a busy machine draws fewer, never more. (The smoothed rate the box
+    // shows is not a bound here: on a starved machine, late frames and the short ones
+    // after them average to readings well above 60.)
     EXPECT_LE(frames, 2 * 60 * 1.25 + 10) << "the loop is not paced";
     EXPECT_GE(frames, 20u);
-    EXPECT_LE(measured, 90.0f);  // the smoothed rate wobbles around 60; a spinning loop reads hundreds
 }
 
 // On a real X display the window is cut to the screen: a 1024 x 600 Xvfb screen.
@@ -216,26 +213,12 @@ TEST(Window, IsCutToAScreenSmallerThanTheWindow) {
 #ifdef DEPTHVIEW_CROSS_BUILD
     GTEST_SKIP() << "the host's X server and an emulated X client are not tried together";
 #endif
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    const int display = 90 + static_cast<int>(getpid() % 100);
-    const std::string name = ":" + std::to_string(display);
-    const pid_t server = fork();
-    if (server == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with this process, however it ends
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x600x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    struct stat info;
-    for (int i = 0; i < 100 && stat(socket.c_str(), &info) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server("1024x600x24");
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     const std::string savedDriver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("DISPLAY", name.c_str(), 1);
+    setenv("DISPLAY", server.display.c_str(), 1);
     auto* app = new ScriptedApp;
     runFrames(app, 2, [] {
         EXPECT_EQ(ofGetWidth(), 1024);
@@ -244,8 +227,6 @@ TEST(Window, IsCutToAScreenSmallerThanTheWindow) {
     });
     unsetenv("DISPLAY");
     setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
 }
 
 // Keys and the mouse reach the application on the main thread, between frames, in the

@@ -71,8 +71,11 @@ struct Server {
     }
     ~Server() {
         if (pid <= 0) return;
+        const auto stopped = std::chrono::steady_clock::now();
         kill(pid, SIGTERM);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0) << readText(folder + "/console-errors.log");
+        // Well under what any of the server's own timeouts would take.
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(4)) << "stops promptly";
     }
     std::string console() const { return readText(folder + "/console.log") + readText(folder + "/console-errors.log"); }
 };

@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 #include "ViewerProcesses.h"
 #include "RecordingContents.h"
+#include "XServer.h"
 
 #include <png.h>
 
@@ -18,7 +19,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -154,11 +154,12 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
 #ifndef DEPTHVIEW_THREAD_SANITIZER  // it holds signals back until its own safe points
     {
         // A playback that never delivers keeps the shutdown busy for a moment.
-        const pid_t pid = startViewer(folder, Fixtures::withMapModeClaiming(good, "viewer-signals-stuck.oni"));
-        ASSERT_TRUE(waitUntilCatchingQuitSignals(pid));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const std::string stuckFolder = makeViewerFolder("viewer-signals-stuck", "");
+        const pid_t pid = startViewer(stuckFolder, Fixtures::withMapModeClaiming(good, "viewer-signals-stuck.oni"));
+        ASSERT_TRUE(waitForLine(stuckFolder + "/console.log", "no new depth frame for 2 s", std::chrono::seconds(30)));
         kill(pid, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The second once the first was taken: two pending at once would be one.
+        ASSERT_TRUE(waitUntilSignalTaken(pid, SIGTERM));
         kill(pid, SIGTERM);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(2)), 128 + SIGTERM) << "a second SIGTERM";
     }
@@ -406,62 +407,12 @@ TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
         ASSERT_TRUE(played.opened) << played.error;
         EXPECT_EQ(played.depth.size(), depth);
         EXPECT_EQ(played.colour.size(), colour);
-        EXPECT_GE(depth, 20u) << "at least a second at 30 a second";
+        // The sensor's clock, not the frames capture took (fewer on a busy machine).
+        ASSERT_GE(played.depth.size(), 2u);
+        EXPECT_GE(played.depth.back().timestamp - played.depth.front().timestamp, 1000000u) << "at least a second";
         EXPECT_LE(depth, static_cast<unsigned long>(30 * seconds + 1)) << "not more than the sensor sent";
     }
 }
-
-bool haveProgram(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
-
-// A private X server (Xvfb) on a display number no other server holds, for one test.
-class XServer {
-public:
-    XServer() {
-        // Xvfb picks a free display itself and writes its number once it accepts
-        // connections, so tests running side by side never share one.
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(ready[1]).c_str(), "-screen", "0", "1280x800x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (!number.empty()) display = ":" + number;
-    }
-    ~XServer() { stop(); }
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    // Runs xdotool on this display; its exit status.
-    int xdotool(const std::string& arguments) const {
-        return std::system(("DISPLAY=" + display + " xdotool " + arguments + " > /dev/null 2>&1").c_str());
-    }
-    // Waits, boundedly, for a window of that name to be mapped.
-    bool waitForWindow(const std::string& name) const {
-        for (int i = 0; i < 300; ++i) {
-            if (xdotool("search --onlyvisible --name " + name) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    std::string display;
-
-private:
-    pid_t pid = -1;
-};
 
 #define SKIP_WITHOUT_X()                                                                           \
     if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool " \

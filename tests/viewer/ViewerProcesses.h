@@ -123,6 +123,24 @@ inline bool waitUntilCatchingQuitSignals(pid_t pid) {
     return false;
 }
 
+// Waits (at most ten seconds) until a signal sent to the process is no longer pending:
+// its handler has it.
+inline bool waitUntilSignalTaken(pid_t pid, int signal) {
+    const unsigned long bit = 1ul << (signal - 1);
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        bool pending = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+                pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
+            }
+        }
+        if (!pending) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 inline std::string readText(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,0 +1,60 @@
+#include "XServer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+XServer::XServer(const std::string& screen) {
+    // Xvfb picks a free display itself and writes its number once it accepts
+    // connections, so tests running side by side never share one.
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
+        close(ready[0]);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(ready[1]).c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (!number.empty()) display = ":" + number;
+}
+
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+int XServer::xdotool(const std::string& arguments) const {
+    return std::system(("DISPLAY=" + display + " xdotool " + arguments + " > /dev/null 2>&1").c_str());
+}
+
+bool XServer::waitForWindow(const std::string& name) const {
+    for (int i = 0; i < 300; ++i) {
+        if (xdotool("search --onlyvisible --name " + name) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool haveProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
+}
