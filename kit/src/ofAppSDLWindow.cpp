@@ -1,6 +1,7 @@
 // The window and main loop over SDL2 with an OpenGL ES 1.x context.
 #include "ofAppRunner.h"
 #include "ofAppTesting.h"
+#include "ofDisplayWatch.h"
 #include "ofFramePacer.h"
 #include "ofFrameRateMeter.h"
 #include "ofGraphics.h"
@@ -12,6 +13,7 @@
 
 #include <GLES/gl.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <csignal>
 #include <dlfcn.h>
 #if defined(__GLIBC__)
@@ -63,6 +65,7 @@ struct WindowState {
     std::function<bool(unsigned long long)> frameHook;
     // The running application, for a shutdown forced by losing the display.
     ofBaseApp* runningApp = nullptr;
+    ofDisplayWatch displayWatch;
 };
 
 WindowState& state() {
@@ -74,9 +77,18 @@ WindowState& state() {
 // (Xlib exits if it does); its default one exits at once, with no clean-up. Ours shuts
 // the application down in order first (its destructor stops capture and closes what it
 // writes) and then ends the process with status 1. Nothing of X is touched again.
-int onDisplayLost(void*) {
+// Shuts the application down in order and exits with status 1. Called again while that
+// runs: on the same thread (Xlib losing the display once more from inside the shutdown)
+// it exits at once; on another, it waits for the running shutdown to end the process.
+thread_local bool shuttingDownHere = false;
+
+void shutDownAfterLosingTheDisplay() {
     static std::atomic<bool> shuttingDown{false};
-    if (shuttingDown.exchange(true)) _exit(1);  // lost again while shutting down
+    if (shuttingDown.exchange(true)) {
+        if (shuttingDownHere) _exit(1);
+        for (;;) pause();
+    }
+    shuttingDownHere = true;
     ofLogError(kModule) << "the connection to the display is lost; the application shuts down";
     WindowState& s = state();
     ofBaseApp* app = s.runningApp;
@@ -85,6 +97,11 @@ int onDisplayLost(void*) {
     ofLogError(kModule) << "shut down after losing the display; exiting with status 1";
     std::fflush(nullptr);
     _exit(1);
+}
+
+int onDisplayLost(void*) {
+    shutDownAfterLosingTheDisplay();
+    return 0;  // never reached
 }
 
 // Under LeakSanitizer: the leak check normally runs at exit, after SDL has unloaded the
@@ -116,6 +133,15 @@ void catchDisplayLoss() {
     using Handler = int (*)(void*);
     using SetHandler = Handler (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(onDisplayLost);
+    // A swap that never returns on a lost display is caught by a watch on the connection.
+    using ConnectionNumber = int (*)(void*);
+    auto connectionNumber = reinterpret_cast<ConnectionNumber>(dlsym(xlib, "XConnectionNumber"));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (connectionNumber != nullptr && SDL_GetWindowWMInfo(state().window, &info) == SDL_TRUE &&
+        info.subsystem == SDL_SYSWM_X11) {
+        state().displayWatch.start(connectionNumber(info.info.x11.display), shutDownAfterLosingTheDisplay);
+    }
     // The handle stays open for as long as SDL keeps the library loaded.
 }
 
@@ -152,6 +178,7 @@ void choosePacing() {
 
 void teardownWindow() {
     WindowState& s = state();
+    s.displayWatch.stop();
     if (s.context != nullptr) SDL_GL_DeleteContext(s.context);
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
     s.context = nullptr;
@@ -404,11 +431,13 @@ void ofRunApp(ofBaseApp* appPointer) {
                 snapshotTaken = true;
             }
         }
+        s.displayWatch.beginSwap();
         SDL_GL_SwapWindow(s.window);
         // Keeps at most one frame in flight. Where the swap does not wait (the offscreen
         // driver, software renderers) frames would otherwise queue up without end, and
         // the next texture upload would stall until all of them were drawn.
         glFinish();
+        s.displayWatch.endSwap();
         ++s.frameNumber;
         if (!keepRunning || s.exitRequested) break;
         s.pacer.endFrame();

@@ -36,9 +36,13 @@ XServer::XServer(const std::string& screen) {
 
 XServer::~XServer() { stop(); }
 
+void XServer::freeze() {
+    if (pid > 0 && kill(pid, SIGSTOP) == 0) frozen = true;
+}
+
 void XServer::stop() {
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
+    kill(pid, frozen ? SIGKILL : SIGTERM);  // a frozen one takes no other signal
     waitpid(pid, nullptr, 0);
     pid = -1;
 }

@@ -11,7 +11,10 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
+    // Ends the server (also a frozen one).
     void stop();
+    // Stops the server's process: it still holds its connections but answers nothing.
+    void freeze();
     // Runs xdotool on this display; its exit status.
     int xdotool(const std::string& arguments) const;
     // Waits, boundedly, for a window of that name to be mapped.
@@ -22,6 +25,7 @@ public:
 
 private:
     pid_t pid = -1;
+    bool frozen = false;
 };
 
 // Whether the program is on the PATH.

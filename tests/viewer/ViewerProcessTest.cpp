@@ -437,38 +437,48 @@ TEST(ViewerProcess, UnderAnXServerQuitsCleanly) {
 
 // When the X server goes away, the viewer shuts down in order (capture stopped, the
 // recording it was writing closed, so it plays) and exits with status 1, instead of
-// being ended from inside Xlib.
+// being ended from inside Xlib: also when the server froze first and then went (the
+// viewer is then inside a buffer swap, which on a lost connection never returns).
 TEST(ViewerProcess, LosingTheDisplayShutsDownInOrder) {
     SKIP_WITHOUT_X();
-    XServer x;
-    ASSERT_FALSE(x.display.empty());
-    const std::string folder = makeViewerFolder("viewer-x11-lost", "");
-    std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
-    std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
-    std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str());
-    const pid_t pid = startViewerWith(folder, {}, VIRTUAL_SENSOR_INSTALL_PATH, folder, x.display);
-    ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
-    EXPECT_EQ(x.xdotool("key c"), 0);  // the only window has the keyboard
-    for (int i = 0; i < 250 && readText(folder + "/console.log").find("recording to depthview-") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    struct Case {
+        const char* what;
+        bool freezeFirst;
+    };
+    for (const Case& c : {Case{"the server ends", false}, Case{"the server freezes, then ends", true}}) {
+        SCOPED_TRACE(c.what);
+        XServer x;
+        ASSERT_FALSE(x.display.empty());
+        const std::string folder = makeViewerFolder(c.freezeFirst ? "viewer-x11-frozen" : "viewer-x11-lost", "");
+        std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
+        std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
+        std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str());
+        const pid_t pid = startViewerWith(folder, {}, VIRTUAL_SENSOR_INSTALL_PATH, folder, x.display);
+        ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+        EXPECT_EQ(x.xdotool("key c"), 0);  // the only window has the keyboard
+        EXPECT_TRUE(waitForLine(folder + "/console.log", "recording to depthview-", std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // some frames into the file
+        if (c.freezeFirst) {
+            x.freeze();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the viewer's next frame waits on it
+        }
+        x.stop();
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 1);
+        const std::string out = readText(folder + "/console.log");
+        const std::string errors = readText(folder + "/console-errors.log");
+        EXPECT_NE(errors.find("[ofAppSDLWindow:error] the connection to the display is lost; the application shuts down"),
+                  std::string::npos) << errors;
+        EXPECT_NE(out.find("OpenNIGrabber::~OpenNIGrabber"), std::string::npos) << "the grabber was shut down";
+        const std::size_t at = out.find("recorded ");
+        ASSERT_NE(at, std::string::npos) << out;
+        unsigned long depth = 0, colour = 0;
+        char name[256] = {};
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "recorded %lu depth and %lu colour frames to %255s", &depth, &colour, name), 3);
+        const RecordingContents played = RecordingContents::read(folder + "/" + name);
+        ASSERT_TRUE(played.opened) << played.error;
+        EXPECT_EQ(played.depth.size(), depth);
+        EXPECT_GT(depth, 0u);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // some frames into the file
-    x.stop();
-    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 1);
-    const std::string out = readText(folder + "/console.log");
-    const std::string errors = readText(folder + "/console-errors.log");
-    EXPECT_NE(errors.find("[ofAppSDLWindow:error] the connection to the display is lost; the application shuts down"),
-              std::string::npos) << errors;
-    EXPECT_NE(out.find("OpenNIGrabber::~OpenNIGrabber"), std::string::npos) << "the grabber was shut down";
-    const std::size_t at = out.find("recorded ");
-    ASSERT_NE(at, std::string::npos) << out;
-    unsigned long depth = 0, colour = 0;
-    char name[256] = {};
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "recorded %lu depth and %lu colour frames to %255s", &depth, &colour, name), 3);
-    const RecordingContents played = RecordingContents::read(folder + "/" + name);
-    ASSERT_TRUE(played.opened) << played.error;
-    EXPECT_EQ(played.depth.size(), depth);
-    EXPECT_GT(depth, 0u);
 }
 
 }  // namespace
