@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -86,9 +87,16 @@ int run(const ViewerArguments& arguments) {
     const std::string host = options.address == "0.0.0.0" ? "127.0.0.1" : options.address;
     std::cout << "serving on http://" << host << ":" << server.port() << "/"
               << (options.token.empty() ? "" : "?token=" + options.token) << std::endl;
+    std::pair<XnUInt32, XnUInt32> lastServed{0, 0};  // depth and colour frame IDs
     while (!ofQuitSignalled()) {
         grabber.update();  // takes the frames, and says when a stream goes quiet
-        if (grabber.isFrameNew) hub.publish(snapshot(grabber));
+        if (grabber.isFrameNew) {
+            // A copy can already hold the frame published next; that one is then not sent again.
+            std::shared_ptr<ServedFrame> frame = snapshot(grabber);
+            const std::pair<XnUInt32, XnUInt32> ids{frame->depthFrameId, frame->colourFrameId};
+            if (ids != lastServed) hub.publish(std::move(frame));
+            lastServed = ids;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     server.stop();

@@ -227,10 +227,13 @@ TEST_F(VirtualSensorTest, FrameIdsAndTimestampsFollowTheDeviceClock) {
     EXPECT_GE(afterId - laterId, 8u) << "the clock ran on while stopped";
     EXPECT_EQ(afterTime, (afterId - 1) * kPeriod) << "no new clock at the start";
     ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
-    // Within a few frames of each other (slow builds read the two streams further apart),
-    // not hundreds apart as two clocks would leave them.
-    EXPECT_LE(std::abs(static_cast<int>(grabber.imageMetaData.FrameID()) - static_cast<int>(grabber.depthMetaData.FrameID())), 3)
-        << "depth and colour keep in step";
+    const XnUInt32 colourId = grabber.imageMetaData.FrameID();
+    EXPECT_EQ(grabber.imageMetaData.Timestamp(), (colourId - 1) * kPeriod);
+    const XnUInt32 depthAfter = nextDepth().first;
+    // One clock for both: colour's ran on while stopped too, and a colour frame is not
+    // ahead of the depth frame read after it (however long the reads took: colour may lag).
+    EXPECT_GT(colourId, laterId) << "depth and colour keep in step";
+    EXPECT_LE(colourId, depthAfter + 1) << "depth and colour keep in step";
 }
 
 // Unplugged (error state "device not connected"), the sensor sends nothing: the grabber
