@@ -68,7 +68,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
 cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure -j"$(nproc)" --test-load "$(nproc)" --timeout 600
 # The Debian package for the Pi.
 cpack -G DEB >/dev/null
 deb=$(ls "$build"/depthview_*.deb)

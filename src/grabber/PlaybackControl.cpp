@@ -4,6 +4,7 @@
 
 #include <Poco/ScopedLock.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -11,6 +12,8 @@ const char* const kLogName = "OpenNIGrabber";
 // How long a request waits for the capture thread: a paced player returns from its wait
 // within a frame, and a held capture thread looks every few milliseconds.
 constexpr long kAnswerTimeoutMs = 1000;
+// A request the capture thread has taken is carried out at once; this bounds a stalled one.
+constexpr long kUnderWayTimeoutMs = 5000;
 constexpr long kIdleMs = 10;
 constexpr double kSlowest = 1.0 / 16.0;
 constexpr double kFastest = 16.0;
@@ -53,20 +56,31 @@ bool PlaybackControl::request(Action action, long frames, double newSpeed) {
         hasPending = true;
     }
     requestPosted.set();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::milliseconds(kAnswerTimeoutMs);
+    bool withdrawn = false;
     for (;;) {
         {
             Poco::ScopedLock<Poco::FastMutex> guard(mutex);
             if (answeredId == posted.id) return answer;
+            const bool late = std::chrono::steady_clock::now() >= deadline || !captureRunning;
+            if (late && hasPending && pending.id == posted.id) {
+                hasPending = false;  // never carried out
+                withdrawn = true;
+                break;
+            }
+            // Taken by the capture thread and under way: its answer is the truth, so it is
+            // waited for, within a longer bound.
+            if (late && (deadline - start >= std::chrono::milliseconds(kUnderWayTimeoutMs) || !captureRunning)) break;
+            if (late) deadline = start + std::chrono::milliseconds(kUnderWayTimeoutMs);
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !captureRunning) break;
-        answerReady.tryWait(left.count());
+        answerReady.tryWait(std::max<long>(1, left.count()));
     }
-    ofLogWarning(kLogName) << "the playback did not answer within " << kAnswerTimeoutMs << " ms; nothing changed";
-    {
-        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
-        if (hasPending && pending.id == posted.id) hasPending = false;  // withdrawn, never carried out
+    if (withdrawn) {
+        ofLogWarning(kLogName) << "the playback did not answer within " << kAnswerTimeoutMs << " ms; nothing changed";
+    } else {
+        ofLogWarning(kLogName) << "the playback took a request and did not finish it within " << kUnderWayTimeoutMs << " ms";
     }
     return false;
 }
