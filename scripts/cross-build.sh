@@ -40,18 +40,22 @@ fi
 runtime=(libc6 libstdc++6 libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libsdl2-2.0-0 libgles1 libegl1
          libpng16-16 libbenchmark1debian libgl1-mesa-dri)
 development=(libc6-dev linux-libc-dev libopenni-dev libpoco-dev libpcre3-dev libexpat1-dev zlib1g-dev libsdl2-dev
-             libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev)
+             libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
+# Headers packaged once for every architecture (Xlib's, which SDL's window-system header needs).
+shared=(x11proto-dev)
 mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
   --no-breaks --no-replaces --no-enhances $(printf "%s:$arch " "${runtime[@]}") 2>/dev/null |
   grep -E "^[a-z0-9].*:$arch\$" | sed "s/:$arch\$//" | sort -u)
 mapfile -t packages < <(printf '%s\n' "${closure[@]}" "${development[@]}" | sort -u)
+packages+=("${shared[@]/%/:all}")
 debs=$out/debs
 mkdir -p "$debs"
 stamp="$debs/.list"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${packages[*]}" ]; then
   echo "$name: downloading ${#packages[@]} $arch packages"
   rm -f "$debs"/*.deb
-  (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root $(printf "%s:$arch " "${packages[@]}"))
+  (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root \
+    $(printf '%s\n' "${packages[@]}" | sed "/:all\$/!s/\$/:$arch/; s/:all\$//"))
   rm -rf "$sysroot"
   mkdir -p "$sysroot"
   for deb in "$debs"/*.deb; do dpkg -x "$deb" "$sysroot"; done

@@ -32,17 +32,10 @@ namespace {
 const ofColor kBackground(200, 200, 200, 255);
 const ofColor kPanel(0, 0, 0, 255);
 
-// Columns 0-79 at 1000 mm, 80-159 at 2000, 160-239 at 3000, 240-319 without a reading.
+// The depth bands (see Fixtures) in colour (90, 60, 30).
 std::string bandsRecording() {
     static const std::string path = [] {
-        RecordingSpec spec;
-        spec.frameCount = 10;
-        spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
-            for (std::size_t i = 0; i < depth.size(); ++i) {
-                const std::size_t x = i % 320;
-                depth[i] = x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0;
-            }
-        };
+        RecordingSpec spec = Fixtures::depthBandsRecording(10);
         spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
             for (std::size_t i = 0; i + 2 < image.size(); i += 3) {
                 image[i] = 90;

@@ -78,4 +78,17 @@ RecordingSpec uniformRecording(int frames, XnUInt16 (*depthValue)(int frame), Xn
     return spec;
 }
 
+XnDepthPixel depthBandAt(int x) { return x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0; }
+
+RecordingSpec depthBandsRecording(int frames) {
+    RecordingSpec spec;
+    spec.frameCount = frames;
+    spec.depth.width = 320;
+    spec.depth.height = 240;
+    spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = depthBandAt(static_cast<int>(i % 320));
+    };
+    return spec;
+}
+
 }  // namespace Fixtures

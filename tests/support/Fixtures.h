@@ -27,4 +27,9 @@ std::string withMapModeClaiming(const std::string& source, const std::string& na
 // is rgb; frames 1-based in OpenNI.
 RecordingSpec uniformRecording(int frames, XnUInt16 (*depthValue)(int frame), XnUInt8 r, XnUInt8 g, XnUInt8 b);
 
+// 320 x 240 depth in upright bands: columns 0-79 at 1000 mm, 80-159 at 2000, 160-239 at
+// 3000, 240-319 without a reading; colour is the caller's to set.
+RecordingSpec depthBandsRecording(int frames);
+XnDepthPixel depthBandAt(int x);
+
 }  // namespace Fixtures

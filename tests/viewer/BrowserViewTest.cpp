@@ -20,18 +20,10 @@ namespace {
 
 using namespace ViewerProcesses;
 
-// Columns 0-79 at 1000 mm, 80-159 at 2000, 160-239 at 3000, 240-319 without a reading;
-// colour red on the left half, blue on the right.
+// The depth bands (see Fixtures); colour red on the left half, blue on the right.
 std::string bandsRecording() {
     static const std::string path = [] {
-        RecordingSpec spec;
-        spec.frameCount = 60;
-        spec.depthFrame = [](int, std::vector<XnDepthPixel>& depth) {
-            for (std::size_t i = 0; i < depth.size(); ++i) {
-                const std::size_t x = i % 320;
-                depth[i] = x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0;
-            }
-        };
+        RecordingSpec spec = Fixtures::depthBandsRecording(60);
         spec.imageFrame = [](int, std::vector<XnUInt8>& image) {
             for (std::size_t i = 0; i + 2 < image.size(); i += 3) {
                 const bool left = (i / 3) % 320 < 160;
@@ -45,7 +37,7 @@ std::string bandsRecording() {
     return path;
 }
 
-XnDepthPixel bandAt(int x) { return x < 80 ? 1000 : x < 160 ? 2000 : x < 240 ? 3000 : 0; }
+XnDepthPixel bandAt(int x) { return Fixtures::depthBandAt(x); }
 
 // A serving viewer; stopped (SIGTERM, exit 0 expected) when it goes.
 struct Server {
