@@ -2,6 +2,8 @@
 
 #include "ColourMapConverter.h"
 #include "ConfigurationCheck.h"
+#include "FrameSizeLimit.h"
+#include "RecordedMapSize.h"
 #include "RecordingProbe.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
@@ -157,6 +159,21 @@ XnStatus guarded(const std::string& what, Call call) {
 
 }  // namespace
 
+namespace {
+
+// True (with one error line) for a recording OpenNI must not open: it declares a map no
+// sensor sends, whose buffer OpenNI would allocate on opening it.
+bool declaresImpossibleMap(const std::string& recording) {
+    const RecordedMapSize::Claim claim = RecordedMapSize::findImpossible(recording);
+    if (!claim.impossible) return false;
+    ofLogError(OpenNIGrabber::logName) << "the recording " << recording << " declares a map of " << claim.width << " x "
+                                       << claim.height << " pixels, not a size a sensor sends (1 to " << kLargestFrameSide
+                                       << " a side); it is not opened";
+    return true;
+}
+
+}  // namespace
+
 bool OpenNIGrabber::setup() {
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
@@ -170,6 +187,10 @@ bool OpenNIGrabber::setup() {
     if (verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
     // A recording the configuration plays is tried in a child process first, as for setupWithFile.
     const std::string recording = refused ? std::string() : SetupAdvice::recordingNamedIn(path);
+    if (!refused && !recording.empty() && declaresImpossibleMap(recording)) {
+        refused = true;
+        refusal = SetupAdvice::forRecording(recording, XN_STATUS_CORRUPT_FILE);
+    }
     if (!refused && !recording.empty()) {
         const RecordingProbe::Result probe = RecordingProbe::probe(recording);
         if (probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung) {
@@ -203,9 +224,12 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     const std::string path = ofToDataPath(recording, false);
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
-    const RecordingProbe::Result probe = RecordingProbe::probe(path);
+    const bool impossible = declaresImpossibleMap(path);
+    const RecordingProbe::Result probe = impossible ? RecordingProbe::Result{} : RecordingProbe::probe(path);
     const bool damaged = probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung;
-    if (damaged) {
+    if (impossible) {
+        status = XN_STATUS_CORRUPT_FILE;  // not opened: OpenNI would allocate what it declares
+    } else if (damaged) {
         status = XN_STATUS_CORRUPT_FILE;  // not opened here: it took OpenNI down in the probe
     } else {
         status = guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
@@ -417,17 +441,13 @@ float OpenNIGrabber::getDistanceAt(int x, int y) {
 
 namespace {
 
-// The largest side a frame may have: ample for every OpenNI 1.x sensor (VGA, SXGA,
-// UXGA), and small enough that nothing a damaged file claims is ever allocated.
-constexpr XnUInt32 kLargestSide = 4096;
-
 // The frame's full size, or false (with one error line) when it cannot be a real one.
 bool acceptedSize(const xn::MapMetaData& map, const char* stream, int& w, int& h) {
     const XnUInt32 fullX = map.FullXRes() != 0 ? map.FullXRes() : map.XRes();
     const XnUInt32 fullY = map.FullYRes() != 0 ? map.FullYRes() : map.YRes();
-    if (fullX < 1 || fullY < 1 || fullX > kLargestSide || fullY > kLargestSide) {
+    if (fullX < 1 || fullY < 1 || fullX > kLargestFrameSide || fullY > kLargestFrameSide) {
         ofLogError(OpenNIGrabber::logName) << "the " << stream << " map reports " << fullX << " x " << fullY
-                                           << " pixels, not a size a sensor sends (1 to " << kLargestSide
+                                           << " pixels, not a size a sensor sends (1 to " << kLargestFrameSide
                                            << " a side); the " << stream << " stream is not used";
         return false;
     }

@@ -282,12 +282,12 @@ TEST_F(SetupTest, SetupSaysWhetherAStreamIsLiveAndWhyNot) {
 
 namespace {
 
-// Sizes no sensor sends, as a damaged recording claims them: one error line, that stream
-// is not used and nothing is allocated for it, and the grabber stays safe to call. (OpenNI
-// refuses some such files, or hangs on them while it opens them; those are refused before.)
-TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
+// Sizes no sensor sends, as a damaged recording declares them: the file is not opened
+// (OpenNI would allocate and clear what it declares on opening it: 4 GB for 4294967295 x
+// 1), one error line says why and one warning that nothing runs, and the grabber stays
+// safe to call.
+TEST_F(SetupTest, RecordingsDeclaringImpossibleFrameSizesAreNotOpened) {
     RecordingSpec spec;
-    spec.image.enabled = false;
     spec.frameCount = 2;
     const std::string good = Fixtures::writeRecording("sizes-good.oni", spec);
     GrabberTesting::logQuietly();
@@ -303,6 +303,7 @@ TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
             grabber.useTexture = false;
             EXPECT_FALSE(grabber.setupWithFile(damaged));
             EXPECT_FALSE(grabber.usingDepth);
+            EXPECT_FALSE(grabber.usingImage);
             EXPECT_EQ(grabber.currentDepthPixels, nullptr);
             EXPECT_LE(grabber.pointCloud.getNumVertices(), 320u * 240u);
             grabber.update();
@@ -311,17 +312,22 @@ TEST_F(SetupTest, ImpossibleFrameSizesDropTheStream) {
         }
         capture.stop();
         const auto errors = capture.errLines();
-        // OpenNI itself may refuse (or, in the probe, hang on) such a file before any size
-        // is read: then the one line is the set-up's warning.
-        if (errors.empty()) {
-            EXPECT_EQ(linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] ").size(), 1u) << capture.out();
-            continue;
-        }
         ASSERT_EQ(errors.size(), 1u) << capture.err();
-        EXPECT_EQ(errors[0], "[OpenNIGrabber:error] the depth map reports " + std::to_string(w) + " x " +
-                                 std::to_string(h) + " pixels, not a size a sensor sends (1 to 4096 a side); the "
-                                 "depth stream is not used");
+        EXPECT_EQ(errors[0], "[OpenNIGrabber:error] the recording " + damaged + " declares a map of " + std::to_string(w) +
+                                 " x " + std::to_string(h) + " pixels, not a size a sensor sends (1 to 4096 a side); "
+                                 "it is not opened");
+        EXPECT_EQ(linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] ").size(), 1u) << capture.out();
     }
+    // The same through a configuration that plays it.
+    ConsoleCapture capture;
+    {
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        grabber.configFileName = Fixtures::writeConfigPlaying("sizes.xml", Fixtures::dataPath("sizes-1.oni"));
+        EXPECT_FALSE(grabber.setup());
+    }
+    capture.stop();
+    EXPECT_NE(capture.err().find("declares a map of 4294967295 x 1 pixels"), std::string::npos) << capture.err();
 }
 
 }  // namespace
