@@ -37,8 +37,6 @@ std::string bandsRecording() {
     return path;
 }
 
-XnDepthPixel bandAt(int x) { return Fixtures::depthBandAt(x); }
-
 // A serving viewer; stopped (SIGTERM, exit 0 expected) when it goes.
 struct Server {
     pid_t pid = -1;
@@ -204,7 +202,7 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
     ASSERT_EQ(rgba.width, 320);
     for (int x : {40, 120, 200, 280}) {
         const unsigned char* p = &rgba.bytes[(static_cast<std::size_t>(100) * 320 + x) * 4];
-        const XnDepthPixel d = bandAt(x);
+        const XnDepthPixel d = Fixtures::depthBandAt(x);
         const unsigned char g = DepthGreyConverter::literalGrey(d, 10000.0f);
         EXPECT_EQ(std::vector<int>(p, p + 4), (d != 0 ? std::vector<int>{g, g, g, 255} : std::vector<int>{0, 0, 0, 0})) << x;
     }
@@ -215,7 +213,7 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
     for (int y = 0; y < 240; ++y) {
         for (int x = 0; x < 320; ++x) {
             const unsigned char* p = &raw.bytes[(static_cast<std::size_t>(y) * 320 + x) * 2];
-            wrong += ((p[0] << 8) | p[1]) != bandAt(x);  // PNG's own byte order
+            wrong += ((p[0] << 8) | p[1]) != Fixtures::depthBandAt(x);  // PNG's own byte order
         }
     }
     EXPECT_EQ(wrong, 0) << "every raw sample exact";
@@ -236,7 +234,7 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
         EXPECT_EQ(field<float>(message, 20), 10000.0f);
         ids.emplace_back(field<std::uint32_t>(message, 4), field<std::uint32_t>(message, 8));
         std::vector<XnDepthPixel> expected(320 * 240);
-        for (std::size_t p = 0; p < expected.size(); ++p) expected[p] = bandAt(static_cast<int>(p % 320));
+        for (std::size_t p = 0; p < expected.size(); ++p) expected[p] = Fixtures::depthBandAt(static_cast<int>(p % 320));
         EXPECT_EQ(std::memcmp(message.data() + 48, expected.data(), expected.size() * 2), 0) << "the raw depth";
         EXPECT_EQ(static_cast<unsigned char>(message[48 + 320 * 240 * 2]), 200) << "colour, left";
         EXPECT_EQ(static_cast<unsigned char>(message[48 + 320 * 240 * 2 + 300 * 3 + 2]), 200) << "colour, right";

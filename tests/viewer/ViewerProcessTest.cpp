@@ -138,14 +138,10 @@ TEST(ViewerProcess, QuitSignalsEndItInOrderAndASecondOneAtOnce) {
         // As soon as the handlers are in (SIGHUP caught: SDL never catches it, so they are
         // the viewer's own, from the start of main), long before any window.
         const pid_t pid = startViewer(folder, good);
-        const unsigned long hup = 1ul << (SIGHUP - 1);
+        const unsigned long hup = signalBit(SIGHUP);
         unsigned long caught = 0;
-        for (int i = 0; i < 5000 && (caught & hup) == 0; ++i) {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.rfind("SigCgt:", 0) == 0) caught = std::stoul(line.substr(7), nullptr, 16);
-            }
-            if ((caught & hup) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (int i = 0; i < 5000 && ((caught = signalSet(pid, {"SigCgt:"})) & hup) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         kill(pid, SIGTERM);
         EXPECT_NE(caught & hup, 0ul);
@@ -387,9 +383,7 @@ TEST(ViewerProcess, RecordsWithoutAWindowForSomeSecondsOrUntilCtrlC) {
         if (std::getenv("DEPTHVIEW_EMULATED") != nullptr) interruptAfterMs *= 3;  // and under emulation
         if (interruptAfterMs > 0) {
             // Once recording has begun: the line comes after set-up.
-            for (int i = 0; i < 200 && readText(folder + "/console.log").find("Ctrl+C stops") == std::string::npos; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            waitForLine(folder + "/console.log", "Ctrl+C stops", std::chrono::seconds(4));
             std::this_thread::sleep_for(std::chrono::milliseconds(interruptAfterMs));
             kill(pid, SIGINT);
         }

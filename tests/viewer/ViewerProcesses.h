@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,16 +110,27 @@ inline int waitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// The signals in the named fields of /proc/PID/status ("SigCgt:" caught, "SigPnd:" and
+// "ShdPnd:" pending), together; none once the process is gone.
+inline unsigned long signalSet(pid_t pid, std::initializer_list<const char*> fields) {
+    unsigned long set = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        for (const char* field : fields) {
+            if (line.rfind(field, 0) == 0) set |= std::stoul(line.substr(std::strlen(field)), nullptr, 16);
+        }
+    }
+    return set;
+}
+
+inline unsigned long signalBit(int signal) { return 1ul << (signal - 1); }
+
 // Waits (at most ten seconds) until the process catches SIGHUP: the viewer installs its
 // quit handlers first thing in main, so from then on a quit signal ends it in order.
 // Before that (a slow start: a sanitizer build on a loaded machine) a signal would kill it.
 inline bool waitUntilCatchingQuitSignals(pid_t pid) {
-    const unsigned long hup = 1ul << (SIGHUP - 1);
     for (int i = 0; i < 1000; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoul(line.substr(7), nullptr, 16) & hup) != 0) return true;
-        }
+        if ((signalSet(pid, {"SigCgt:"}) & signalBit(SIGHUP)) != 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -126,16 +139,8 @@ inline bool waitUntilCatchingQuitSignals(pid_t pid) {
 // Waits (at most ten seconds) until a signal sent to the process is no longer pending:
 // its handler has it.
 inline bool waitUntilSignalTaken(pid_t pid, int signal) {
-    const unsigned long bit = 1ul << (signal - 1);
     for (int i = 0; i < 10000; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        bool pending = false;
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
-                pending = pending || (std::stoul(line.substr(7), nullptr, 16) & bit) != 0;
-            }
-        }
-        if (!pending) return true;
+        if ((signalSet(pid, {"ShdPnd:", "SigPnd:"}) & signalBit(signal)) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
