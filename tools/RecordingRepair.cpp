@@ -1,5 +1,7 @@
 #include "RecordingRepair.h"
 
+#include "PlaybackCheck.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -14,9 +16,15 @@ namespace {
 constexpr std::uint32_t kRecordMagic = 0x0052494e;  // "NIR\0"
 constexpr std::size_t kFileHeaderSize = 24;
 constexpr std::size_t kRecordHeaderSize = 28;
+// The header fields the recorder writes only when it closes the file; a live recorder
+// leaves its placeholders (all bits set) in them.
 constexpr std::size_t kGlobalMaxTimestampAt = 12;
+constexpr std::size_t kMaxNodeIdAt = 20;
 // Fields of any record this repair reads are small; a larger size is damage.
 constexpr std::uint32_t kLargestFields = 1u << 20;
+
+constexpr std::uint32_t kDepthNode = 2;  // OpenNI's node types
+constexpr std::uint32_t kImageNode = 3;
 
 enum RecordType : std::uint32_t {
     NodeAddedOld1 = 2,
@@ -87,6 +95,27 @@ bool endsWhole(std::ifstream& source, std::uint64_t position, std::uint64_t size
         position += static_cast<std::uint64_t>(record.fieldsSize) + record.payloadSize;
     }
     return position == size;
+}
+
+// A repair is done only when OpenNI's player plays the written file with every frame the
+// report names; otherwise the file is removed and `error` says what OpenNI did.
+bool playsAsReported(const std::string& out, const RepairReport& report, std::string& error) {
+    const PlaybackCount played = playThrough(out);
+    unsigned long long depth = 0, colour = 0;
+    for (const RepairReport::Stream& stream : report.streams) {
+        if (stream.type == kDepthNode) depth += stream.frames;
+        if (stream.type == kImageNode) colour += stream.frames;
+    }
+    if (played.plays && played.depthFrames == depth && played.colourFrames == colour) return true;
+    std::remove(out.c_str());
+    if (!played.plays) {
+        error = "the repaired file does not play: " + played.error + "; " + out + " is not kept";
+    } else {
+        error = "OpenNI plays " + std::to_string(played.depthFrames) + " depth and " + std::to_string(played.colourFrames) +
+                " colour frames of the repaired file, not the " + std::to_string(depth) + " and " + std::to_string(colour) +
+                " kept; " + out + " is not kept";
+    }
+    return false;
 }
 
 }  // namespace
@@ -228,6 +257,10 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
         target.write(tail.data(), static_cast<std::streamsize>(tail.size()));
         target.seekp(kGlobalMaxTimestampAt);
         target.write(reinterpret_cast<const char*>(&latest), sizeof latest);
+        std::uint32_t largestNodeId = 0;
+        for (const Node& n : nodes) largestNodeId = std::max(largestNodeId, n.id);
+        target.seekp(kMaxNodeIdAt);
+        target.write(reinterpret_cast<const char*>(&largestNodeId), sizeof largestNodeId);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Node& n = nodes[i];
             std::string counts;
@@ -245,5 +278,5 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
         std::remove(out.c_str());
         return false;
     }
-    return true;
+    return playsAsReported(out, report, error);
 }

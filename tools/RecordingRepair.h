@@ -3,7 +3,9 @@
 // playable again. OpenNI's recorder writes what playback needs (each stream's frame count
 // and seek table, the end record) only when it closes the file, so OpenNI refuses a cut
 // one; the frames in it are whole up to the cut. The repair copies the file up to the
-// last whole record and writes the end that closing would have written.
+// last whole record and writes the end that closing would have written: the end records
+// and seek tables, each stream's counts, and the file header's largest timestamp and
+// largest node ID (a recorder that was killed left placeholders there).
 //
 // A recording is a 24-byte header ("NI10", version, the largest timestamp, the largest
 // node ID) and records, each a 28-byte header (magic "NIR\0", type, node ID, size of the
@@ -24,7 +26,9 @@ struct RepairReport {
     unsigned long long fileBytes = 0;
 };
 
-// Writes the repaired copy of `in` to `out` (which must not exist). False, with the reason
-// in `error`, when `in` is not an OpenNI recording, holds no whole frame, or cannot be
-// read or written; nothing is left at `out` then.
+// Writes the repaired copy of `in` to `out` (which must not exist), then plays it through
+// OpenNI's player. True only when it plays with every frame the report counts. False,
+// with the reason in `error`, when `in` is not an OpenNI recording, holds no whole frame,
+// cannot be read or written, or the written file does not play as counted; nothing is
+// left at `out` then.
 bool repairRecording(const std::string& in, const std::string& out, RepairReport& report, std::string& error);

@@ -34,6 +34,10 @@ int run(const ViewerArguments& arguments) {
     const bool stoppedByDisk = !grabber.isRecording();
     grabber.stopRecording();
     const OpenNIGrabber::RecordingCounts counts = grabber.getRecordingCounts();
+    if (counts.depthFrames + counts.colourFrames == 0) {
+        std::cout << "wrote no frame; " << arguments.recordPath << " is not kept" << std::endl;
+        return 1;
+    }
     std::cout << "wrote " << counts.depthFrames << " depth frames and " << counts.colourFrames << " colour frames to "
               << arguments.recordPath;
     if (counts.droppedFrames > 0) std::cout << " (" << counts.droppedFrames << " dropped: the disk was too slow)";

@@ -354,6 +354,8 @@ void OpenNIGrabber::allocateDepthRawBuffers() {
         buffer.allocate(width, height, OF_PIXELS_MONO);
         buffer.set(0);  // no reading until a frame arrives
     }
+    spareDepthRawPixels.allocate(width, height, OF_PIXELS_MONO);
+    spareDepthRawPixels.set(0);
     currentDepthRawPixels = &depthRawPixels[0];
     backDepthRawPixels = &depthRawPixels[1];
 }
@@ -595,7 +597,17 @@ void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
     if (depthChanged && backDepthPixels != nullptr) {
         std::swap(backDepthPixels, currentDepthPixels);
-        if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
+        if (usingRawDepth && backDepthRawPixels != nullptr) {
+            ofPixels_<unsigned short>* published = backDepthRawPixels;
+            if (currentDepthRawPixels != shownDepthRawPixels) {
+                backDepthRawPixels = currentDepthRawPixels;  // a frame no update() took
+            } else {
+                for (ofPixels_<unsigned short>* buffer : {&depthRawPixels[0], &depthRawPixels[1], &spareDepthRawPixels}) {
+                    if (buffer != published && buffer != shownDepthRawPixels) backDepthRawPixels = buffer;
+                }
+            }
+            currentDepthRawPixels = published;
+        }
         hasNewDepth = true;
         frontDepthFrame = backDepthFrame;
     }
@@ -640,6 +652,7 @@ void OpenNIGrabber::update() {
         depthTexture.loadData(*currentDepthPixels);
     }
     if (hasNewRGB && usingImage && useTexture && currentRGBAPixels != nullptr) rgbTexture.loadData(*currentRGBAPixels);
+    if (hasNewDepth && usingRawDepth) shownDepthRawPixels = currentDepthRawPixels;
     isDepthFrameNew = hasNewDepth;
     isRGBFrameNew = hasNewRGB;
     hasNewDepth = false;
@@ -821,4 +834,9 @@ float OpenNIGrabber::getRGBFrameRate() const { return rgbFrameRate; }
 ofPixels_<unsigned short> OpenNIGrabber::copyDepthRawPixels() {
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
     return currentDepthRawPixels != nullptr ? *currentDepthRawPixels : ofPixels_<unsigned short>();
+}
+
+ofPixels_<unsigned short> OpenNIGrabber::copyShownDepthRawPixels() {
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    return shownDepthRawPixels != nullptr ? *shownDepthRawPixels : ofPixels_<unsigned short>();
 }

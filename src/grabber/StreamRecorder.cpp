@@ -4,8 +4,11 @@
 
 #include <Poco/ScopedLock.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -30,11 +33,24 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Where no frame period has been seen yet: a sensor's 30 frames a second.
+constexpr XnUInt64 kDefaultPeriodMicros = 33333;
+
 bool failed(XnStatus status, const std::string& step, const std::string& path) {
     if (status == XN_STATUS_OK) return false;
+    // The file may exist by now, empty or with a header only: it is no recording.
+    std::remove(path.c_str());
     ofLogError(kLogName) << "cannot record to " << path << ": " << step << ": " << xnGetStatusString(status)
                          << "; nothing is recorded";
     return true;
+}
+
+// A write beyond the process's file-size limit (ulimit -f) raises SIGXFSZ, which ends
+// the process by default; ignored, the write fails instead, and the limit is checked
+// before each frame like the free space.
+void keepFileSizeLimitFromKilling() {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -53,6 +69,12 @@ StreamRecorder::~StreamRecorder() {
 std::shared_ptr<StreamRecorder> StreamRecorder::open(const std::string& path, RecordingCodec codec,
                                                      xn::DepthGenerator& depth, xn::ImageGenerator& image) {
     std::shared_ptr<StreamRecorder> recorder(new StreamRecorder(path));
+    std::string noRoom;
+    if (!recorder->hasRoomFor(0, noRoom)) {
+        ofLogError(kLogName) << "cannot record to " << path << ": " << noRoom << "; nothing is recorded";
+        return nullptr;
+    }
+    keepFileSizeLimitFromKilling();
     if (failed(recorder->context.Init(), "OpenNI", path)) return nullptr;
     if (failed(recorder->recorder.Create(recorder->context), "OpenNI's recorder", path)) return nullptr;
     if (failed(recorder->recorder.SetDestination(XN_RECORD_MEDIUM_FILE, path.c_str()), "the file", path)) return nullptr;
@@ -129,6 +151,7 @@ void StreamRecorder::threadedFunction() {
             continue;
         }
         if (!write(frame)) {
+            stoppedByFailure = true;
             Poco::ScopedLock<Poco::FastMutex> guard(mutex);
             queue.clear();
             queuedBytes = 0;
@@ -141,41 +164,61 @@ void StreamRecorder::threadedFunction() {
 }
 
 bool StreamRecorder::write(const Frame& frame) {
+    if (!(frame.depth ? depthNode.IsValid() : imageNode.IsValid())) return true;
     std::string why;
     if (!hasRoomFor(frame.bytes.size(), why)) {
         const Counts written = counts();
-        ofLogError(kLogName) << "cannot go on recording to " << destination << ": " << why
-                             << "; the recording stops here and keeps the " << written.depthFrames << " depth and "
-                             << written.colourFrames << " colour frames written; capture goes on";
+        if (written.depthFrames + written.colourFrames == 0) {
+            ofLogError(kLogName) << "cannot record to " << destination << ": " << why
+                                 << "; not one frame fit, so nothing is recorded and the file is removed; capture goes on";
+        } else {
+            ofLogError(kLogName) << "cannot go on recording to " << destination << ": " << why
+                                 << "; the recording stops here and keeps the " << written.depthFrames << " depth and "
+                                 << written.colourFrames << " colour frames written; capture goes on";
+        }
         return false;
     }
+    const XnUInt64 timestamp = risingTimestamp(frame);
     // OpenNI's recorder counts time from the first frame it writes and silently leaves out
     // any frame stamped earlier (a colour frame taken just after a newer depth frame as the
     // recording starts): such a frame is not written, nor counted.
     if (!anyWritten) {
         anyWritten = true;
-        firstTimestamp = frame.timestamp;
-    } else if (frame.timestamp < firstTimestamp) {
+        firstTimestamp = timestamp;
+    } else if (timestamp < firstTimestamp) {
         return true;
     }
     const XnUInt32 size = static_cast<XnUInt32>(frame.bytes.size());
-    XnStatus status = XN_STATUS_OK;
-    if (frame.depth && depthNode.IsValid()) {
-        status = depthNode.SetData(frame.frameId, frame.timestamp, size,
-                                   reinterpret_cast<const XnDepthPixel*>(frame.bytes.data()));
-    } else if (!frame.depth && imageNode.IsValid()) {
-        status = imageNode.SetData(frame.frameId, frame.timestamp, size, frame.bytes.data());
-    } else {
-        return true;
-    }
+    XnStatus status = frame.depth ? depthNode.SetData(frame.frameId, timestamp, size,
+                                                      reinterpret_cast<const XnDepthPixel*>(frame.bytes.data()))
+                                  : imageNode.SetData(frame.frameId, timestamp, size, frame.bytes.data());
     if (status == XN_STATUS_OK) status = recorder.Record();
     if (status != XN_STATUS_OK) {
         ofLogError(kLogName) << "cannot go on recording to " << destination << ": " << xnGetStatusString(status)
                              << "; the recording stops here; capture goes on";
         return false;
     }
+    latestWritten = std::max(latestWritten, timestamp);
     ++(frame.depth ? depthFrames : colourFrames);
     return true;
+}
+
+XnUInt64 StreamRecorder::risingTimestamp(const Frame& frame) {
+    StreamClock& clock = clocks[frame.depth ? 0 : 1];
+    if (clock.started && frame.timestamp <= clock.lastSource) {
+        // The first stream to jump back sets where its frames go on; the other, when it
+        // jumps back too, takes the same offset.
+        ++clock.jumps;
+        if (clock.jumps >= jumpOffsets.size()) {
+            const XnUInt64 period = clock.period > 0 ? clock.period : kDefaultPeriodMicros;
+            jumpOffsets.push_back(latestWritten + period - frame.timestamp);
+        }
+    } else if (clock.started) {
+        clock.period = frame.timestamp - clock.lastSource;
+    }
+    clock.started = true;
+    clock.lastSource = frame.timestamp;
+    return frame.timestamp + jumpOffsets[std::min(clock.jumps, jumpOffsets.size() - 1)];
 }
 
 bool StreamRecorder::hasRoomFor(std::size_t bytes, std::string& why) const {
@@ -187,11 +230,24 @@ bool StreamRecorder::hasRoomFor(std::size_t bytes, std::string& why) const {
     const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
     const unsigned long long framesSoFar = depthFrames + colourFrames + 1;
     const unsigned long long needed = bytes + kCloseReserve + kCloseReservePerFrame * framesSoFar;
-    if (free >= needed) return true;
     std::ostringstream out;
-    out << "the disk is full (" << free / 1024 << " KB free)";
-    why = out.str();
-    return false;
+    if (free < needed) {
+        out << "the disk is full (" << free / 1024 << " KB free)";
+        why = out.str();
+        return false;
+    }
+    struct rlimit fileSize;
+    if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY) {
+        struct stat file;
+        const unsigned long long size = stat(destination.c_str(), &file) == 0 ? static_cast<unsigned long long>(file.st_size) : 0;
+        const unsigned long long limit = static_cast<unsigned long long>(fileSize.rlim_cur);
+        if (size + needed > limit) {
+            out << "the file has reached this process's file-size limit (ulimit -f: " << limit / 1024 << " KB)";
+            why = out.str();
+            return false;
+        }
+    }
+    return true;
 }
 
 void StreamRecorder::close() {
@@ -204,6 +260,7 @@ void StreamRecorder::close() {
     if (written.depthFrames + written.colourFrames == 0) {
         // OpenNI cannot play a recording without a frame: no file is better than that one.
         std::remove(destination.c_str());
+        if (stoppedByFailure) return;  // the failure's line has said so
         ofLogWarning(kLogName) << "no frame reached the recording " << destination
                                << " while it ran (nothing came from the streams); the empty file is removed";
         return;

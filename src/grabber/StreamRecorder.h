@@ -6,8 +6,16 @@
 // and never waits; a frame that finds the queue full is dropped and counted.
 //
 // OpenNI's recorder does not report a failed write, and crashes while closing a file it
-// could not write: so before each frame the writer checks that the disk has room for it
-// and for what closing the file writes, and stops in time, leaving a file that plays.
+// could not write: so before each frame the writer checks that the disk, and the
+// process's file-size limit, have room for it and for what closing the file writes, and
+// stops in time, leaving a file that plays.
+//
+// OpenNI's recorder also silently leaves out a frame stamped earlier than the stream's
+// last one, as every frame after a played recording loops back to its start would be.
+// Each stream's timestamps are therefore written rising: after a jump back (a loop, a
+// step or seek back) the recorded stamps go on from the last one written, one frame
+// period later, moved by one offset shared by both streams so depth and colour keep
+// their relation. Every frame counted is in the file.
 #include "RecordingCodec.h"
 
 #include <ofThread.h>
@@ -60,6 +68,8 @@ private:
     void offer(bool depth, const xn::OutputMetaData& frame);
     void threadedFunction() override;
     bool write(const Frame& frame);
+    // The timestamp the frame is written with: rising per stream (see above).
+    XnUInt64 risingTimestamp(const Frame& frame);
     bool hasRoomFor(std::size_t bytes, std::string& why) const;
     void close();
 
@@ -71,6 +81,18 @@ private:
     xn::Recorder recorder;
     bool anyWritten = false;
     XnUInt64 firstTimestamp = 0;
+    bool stoppedByFailure = false;  // a write failure ended the recording (and was reported)
+    // Per stream (0 depth, 1 colour): the last timestamp it came with, how many jumps back
+    // it has made, and its last frame period; the offsets that each jump's frames get.
+    struct StreamClock {
+        bool started = false;
+        XnUInt64 lastSource = 0;
+        XnUInt64 period = 0;
+        std::size_t jumps = 0;
+    };
+    StreamClock clocks[2];
+    std::vector<XnUInt64> jumpOffsets{0};
+    XnUInt64 latestWritten = 0;
 
     // Under the thread base's mutex.
     std::deque<Frame> queue;

@@ -219,6 +219,57 @@ TEST(SensorRecordingTest, AFullDiskStopsTheRecordingAndLeavesAFileThatPlays) {
     EXPECT_GE(firstSceneFrame(played.depth), 0) << "the frames kept are the sensor's";
 }
 
+// A disk too small for one frame: a full one refuses the recording before any file is
+// made; one with room for the start but not for a frame stops at the first frame. Either
+// way one error line says so, no other line follows, and no file is left behind.
+TEST(SensorRecordingTest, ADiskWithNoRoomForAFrameLeavesNoFileAndOneLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    OpenNIGrabber grabber;
+    startOnSensor(grabber, "record-no-room.xml");
+    struct Case {
+        const char* what;
+        bool filledFirst;
+        const char* says;
+    };
+    for (const Case& c : {Case{"a full disk", true, ": the disk is full (0 KB free); nothing is recorded"},
+                          Case{"room for the start only", false, ": the disk is full ("}}) {
+        SCOPED_TRACE(c.what);
+        const std::string disk = Fixtures::dataPath("tiny-disk");
+        mkdir(disk.c_str(), 0755);
+        ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=300k"), 0) << std::strerror(errno);
+        if (c.filledFirst) {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size())) {
+            }
+        }
+        const std::string path = disk + "/take.oni";
+        {
+            ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
+            ConsoleCapture capture;
+            if (grabber.startRecording(path, RecordingCodec::Lossless)) {
+                for (int i = 0; i < 250 && grabber.isRecording(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_FALSE(grabber.isRecording());
+                grabber.stopRecording();
+                EXPECT_FALSE(c.filledFirst) << "a full disk refuses at once";
+            }
+            capture.stop();
+            GrabberTesting::logQuietly();
+            EXPECT_EQ(lines(capture.err()), 1) << capture.err();
+            EXPECT_NE(capture.err().find("cannot record to " + path + c.says), std::string::npos) << capture.err();
+            if (!c.filledFirst) {
+                EXPECT_NE(capture.err().find("not one frame fit, so nothing is recorded and the file is removed"), std::string::npos);
+            }
+            EXPECT_EQ(capture.out().find("nothing came from the streams"), std::string::npos) << capture.out();
+        }
+        struct stat info;
+        EXPECT_NE(stat(path.c_str(), &info), 0) << "no file is left";
+        EXPECT_EQ(grabber.getRecordingCounts().depthFrames, 0u);
+        EXPECT_TRUE(captureGoesOn(grabber));
+        umount(disk.c_str());
+    }
+}
+
 // What cannot be recorded is refused at once with one error line, and nothing else
 // changes: capture goes on, an existing file keeps its content.
 TEST(SensorRecordingTest, ARecordingThatCannotStartIsRefusedWithOneLine) {

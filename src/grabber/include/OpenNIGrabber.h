@@ -133,6 +133,10 @@ public:
     // A copy of the front raw depth buffer (16-bit millimetres, 0 for no reading), taken
     // under the lock; empty without a depth stream.
     ofPixels_<unsigned short> copyDepthRawPixels();
+    // A copy of the raw depth of the frame the last update() took: the one the depth
+    // texture shows, even when the capture thread has published newer ones since. Empty
+    // before the first update() that took a depth frame, or without a depth stream.
+    ofPixels_<unsigned short> copyShownDepthRawPixels();
 
     // Recording: every live stream goes to an OpenNI recording at `path` (relative to the
     // working directory), written by OpenNI's recorder on a thread of its own; capture
@@ -287,6 +291,12 @@ private:
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
     std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
+    // The raw depth of the frame the last update() took (set by update(), under the lock;
+    // the capture thread never writes it), and a third raw buffer, so that publishing
+    // never has to write the shown one: the capture thread writes whichever buffer is
+    // neither the newly published nor the shown one.
+    ofPixels_<unsigned short>* shownDepthRawPixels = nullptr;
+    ofPixels_<unsigned short> spareDepthRawPixels;
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
     // The colour image again with alpha, for the texture (GL uploads four channels far
