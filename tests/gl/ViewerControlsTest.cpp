@@ -337,6 +337,50 @@ std::string numberedRecording() {
     return path;
 }
 
+// Snapshots of a recording played at 16 times its speed, whose frames each hold their own
+// depth: each raw-depth file holds the frame its window file shows, though newer frames
+// keep coming between the drawing and the key.
+TEST_F(ViewerControls, EachSnapshotsRawDepthIsTheFrameItsWindowShows) {
+    const std::string folder = Fixtures::dataPath("snapshot-pairs");
+    mkdir(folder.c_str(), 0755);
+    for (const std::string& name : filesIn(folder)) std::remove((folder + "/" + name).c_str());
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    testApp* app = viewerOn(numberedRecording());
+    constexpr std::size_t kSnapshots = 8;
+    std::vector<Stage> stages = {
+        {"playing", nullptr, [app] { return app->grabber.getPlaybackFrame() >= 2; }},
+        {"16 times the speed", [] { for (int i = 0; i < 4; ++i) pushText("+"); },
+         [app] { return app->grabber.getPlaybackSpeed() == 16.0; }},
+    };
+    for (std::size_t i = 1; i <= kSnapshots; ++i) {
+        stages.push_back({"snapshot " + std::to_string(i), [] { pushText("s"); },
+                          [&folder, i] { return filesIn(folder).size() >= 2 * i; }});
+    }
+    {
+        ConsoleCapture quiet;
+        runScript(app, stages);
+    }
+    ASSERT_EQ(chdir(saved), 0);
+    std::vector<std::string> names = filesIn(folder);
+    ASSERT_EQ(names.size(), 2 * kSnapshots);
+    int pairs = 0;
+    for (const std::string& name : names) {
+        if (name.find("-depth.png") != std::string::npos) continue;
+        SCOPED_TRACE(name);
+        const std::string base = name.substr(0, name.size() - 4);
+        Png window, depth;
+        ASSERT_TRUE(readPng(folder + "/" + name, window));
+        ASSERT_TRUE(readPng(folder + "/" + base + "-depth.png", depth));
+        const unsigned raw = depth.sample16(100, 100);
+        EXPECT_EQ(window.rgba(100, 100), grey(DepthGreyConverter::literalGrey(static_cast<XnUInt16>(raw), 10000.0f)))
+            << "the raw depth " << raw << " mm is not the frame shown";
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, static_cast<int>(kSnapshots));
+}
+
 // Space pauses and the window keeps its frame; . and , step, PgDn and PgUp jump ten, each
 // showing that frame's pixels; + and - change the speed, l the looping; the information
 // line says where the playback is; c records (a red REC shows) and c again stops, leaving
@@ -360,6 +404,7 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
     std::vector<std::string> information;
     const ofColor recordingRed(200, 0, 0, 255);
     int framesHeld = 0;
+    std::string stopped;
     runScript(app, {
         {"playing", nullptr, [app] { return app->grabber.getPlaybackFrame() >= 3; }},
         {"space pauses", [] { pushText(" "); }, [&] {
@@ -390,8 +435,9 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
                     app->grabber.getRecordingCounts().depthFrames >= 3;
          }},
         {"c stops", [] { pushText("c"); }, [&] {
+             stopped = app->statusText();
              return !app->grabber.isRecording() && !(ofReadPixel(1185, 15) == recordingRed) &&
-                    app->statusText().rfind("recording stopped: ", 0) == 0;
+                    stopped.rfind("recording stopped: ", 0) == 0;
          }},
     });
     ASSERT_EQ(chdir(saved), 0);
@@ -405,6 +451,12 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
     ASSERT_TRUE(played.opened) << played.error;
     EXPECT_GE(played.depth.size(), 3u);
     EXPECT_GE(played.colour.size(), 3u);
+    // What the status line counted is what the file holds.
+    EXPECT_EQ(stopped.rfind("recording stopped: " + std::to_string(played.depth.size()) + " depth and " +
+                                std::to_string(played.colour.size()) + " colour frames",
+                            0),
+              0u)
+        << stopped;
 }
 
 // On a live sensor the playback keys only say what they are for.
