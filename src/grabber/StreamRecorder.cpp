@@ -69,8 +69,11 @@ StreamRecorder::~StreamRecorder() {
 std::shared_ptr<StreamRecorder> StreamRecorder::open(const std::string& path, RecordingCodec codec,
                                                      xn::DepthGenerator& depth, xn::ImageGenerator& image) {
     std::shared_ptr<StreamRecorder> recorder(new StreamRecorder(path));
+    // A disk without room for the file's start and end refuses before any file is made;
+    // a folder that cannot be asked (one that does not exist) is left to OpenNI to report.
     std::string noRoom;
-    if (!recorder->hasRoomFor(0, noRoom)) {
+    struct statvfs disk;
+    if (statvfs(folderOf(path).c_str(), &disk) == 0 && !recorder->hasRoomFor(0, noRoom)) {
         ofLogError(kLogName) << "cannot record to " << path << ": " << noRoom << "; nothing is recorded";
         return nullptr;
     }
