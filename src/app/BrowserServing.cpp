@@ -3,6 +3,7 @@
 #include "FrameHub.h"
 #include "FrameServer.h"
 #include "GrabberSource.h"
+#include "ServedAddresses.h"
 
 #include <ofAppRunner.h>
 #include <ofLog.h>
@@ -76,17 +77,26 @@ int run(const ViewerArguments& arguments) {
     FrameServer server(hub, options);
     std::string error;
     if (!server.start(error)) {
-        ofLogError(kLogName) << "cannot serve on " << options.address << ":" << options.port << ": " << error;
+        ofLogError(kLogName) << "cannot serve on " << ServedAddresses::url(options.address, options.port) << ": " << error
+                             << "; nothing is served";
         return 1;
     }
     if (!isLoopback(options.address)) {
         ofLogNotice(kLogName) << "listening on " << options.address << ", not only on this machine: anyone who can reach "
                               << "port " << server.port() << " can watch the sensor"
-                              << (options.token.empty() ? " (--token T asks for a token)" : " with the token");
+                              << (options.token.empty() ? " (--token-file PATH asks for a token)" : " with the token");
     }
-    const std::string host = options.address == "0.0.0.0" ? "127.0.0.1" : options.address;
-    std::cout << "serving on http://" << host << ":" << server.port() << "/"
-              << (options.token.empty() ? "" : "?token=" + options.token) << std::endl;
+    // The token is never printed: whoever reads the console or a log would have it.
+    std::cout << "serving on " << ServedAddresses::url(options.address, server.port());
+    if (ServedAddresses::isWildcard(options.address)) {
+        std::cout << " (every address of this machine:";
+        for (const std::string& host : ServedAddresses::machineAddresses(options.address)) {
+            std::cout << " " << ServedAddresses::url(host, server.port());
+        }
+        std::cout << ")";
+    }
+    if (!options.token.empty()) std::cout << "; add ?token=<the token> to the address";
+    std::cout << std::endl;
     std::pair<XnUInt32, XnUInt32> lastServed{0, 0};  // depth and colour frame IDs
     while (!ofQuitSignalled()) {
         grabber.update();  // takes the frames, and says when a stream goes quiet

@@ -1,5 +1,7 @@
 #include "ViewerArguments.h"
 
+#include "ServeToken.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -36,7 +38,7 @@ bool looksLikeConfiguration(const std::filesystem::path& path) {
 const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
-           "       depthview --serve [ADDR:]PORT [--token T] [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview --serve [ADDR:]PORT [--token-file PATH | --token T] [RECORDING.oni | CONFIG.xml]\n"
            "Shows a depth sensor's depth image and colour image side by side.\n"
            "\n"
            "  (nothing)       open the sensor as data/OpenNIGrabber_config.xml beside the executable describes\n"
@@ -49,7 +51,9 @@ const char* ViewerArguments::usage() {
            "                  16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
            "  --serve [ADDR:]PORT  serve the live depth and colour to web browsers, without a window, on\n"
            "                  127.0.0.1 unless an address is given (0.0.0.0: every interface)\n"
-           "  --token T       with --serve: every request must carry ?token=T\n"
+           "  --token-file PATH  with --serve: every request must carry ?token=T, T the file's first line\n"
+           "                  (a file only you can read); DEPTHVIEW_TOKEN in the environment does the same\n"
+           "  --token T       the same with T given here, where other users can see it in the process list\n"
            "  --help          print this and exit\n"
            "\n"
            "A relative path is taken from the working directory. Escape quits.\n";
@@ -70,6 +74,7 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
     ViewerArguments result;
     std::vector<std::string> sources;
     bool secondsGiven = false;
+    std::string tokenFile;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -77,17 +82,24 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             result.outcome = Outcome::ExitSuccess;
             return result;
         }
-        if (argument == "--serve" || argument == "--token") {
+        if (argument == "--serve" || argument == "--token" || argument == "--token-file") {
             if (i + 1 >= argc || std::string(argv[i + 1]).empty()) return usageError(err, argument + " needs a value");
             const std::string value = argv[++i];
             if (argument == "--token") {
                 result.serveToken = value;
                 continue;
             }
+            if (argument == "--token-file") {
+                tokenFile = value;
+                continue;
+            }
             result.serve = true;
             const std::size_t colon = value.rfind(':');
             const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
             if (colon != std::string::npos) result.serveAddress = value.substr(0, colon);
+            // [::1]:8080, as in a URL
+            const std::string& host = result.serveAddress;
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') result.serveAddress = host.substr(1, host.size() - 2);
             char* end = nullptr;
             const long number = std::strtol(port.c_str(), &end, 10);
             if (port.empty() || *end != '\0' || number < 0 || number > 65535 || result.serveAddress.empty()) {
@@ -131,6 +143,14 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
     }
     if (result.serve && result.recordsHeadless()) return usageError(err, "--serve and --record go one at a time");
     if (!result.serve && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
+    if (!result.serve && !tokenFile.empty()) return usageError(err, "--token-file goes with --serve [ADDR:]PORT");
+    if (!tokenFile.empty() && !result.serveToken.empty()) return usageError(err, "--token and --token-file go one at a time");
+    if (!tokenFile.empty()) {
+        std::string error;
+        if (!ServeToken::readFile(tokenFile, result.serveToken, error)) return usageError(err, error);
+    } else if (result.serve && result.serveToken.empty()) {
+        result.serveToken = ServeToken::fromEnvironment();
+    }
     if (!result.recordsHeadless() && (secondsGiven || result.lossless)) {
         return usageError(err, std::string(secondsGiven ? "--seconds" : "--lossless") + " goes with --record OUT.oni");
     }

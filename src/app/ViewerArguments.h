@@ -22,7 +22,8 @@ struct ViewerArguments {
     bool recordsHeadless() const { return !recordPath.empty(); }
 
     // --serve [ADDR:]PORT: serve the frames to browsers without a window (127.0.0.1 unless
-    // an address is given); --token T asks every request for the token.
+    // an address is given); a token (--token T, --token-file PATH or DEPTHVIEW_TOKEN) is
+    // asked of every request.
     bool serve = false;
     std::string serveAddress = "127.0.0.1";
     unsigned short servePort = 0;

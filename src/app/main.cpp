@@ -1,5 +1,6 @@
 #include "BrowserServing.h"
 #include "HeadlessRecording.h"
+#include "ServeToken.h"
 #include "ViewerArguments.h"
 #include "testApp.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     ofHandleQuitSignals();
     const ViewerArguments arguments = ViewerArguments::parse(argc, argv, std::cout, std::cerr);
+    ServeToken::hideFromProcessList(argc, argv);
     if (arguments.outcome == ViewerArguments::Outcome::ExitSuccess) return 0;
     if (arguments.outcome == ViewerArguments::Outcome::ExitUsageError) return 2;
     if (arguments.recordsHeadless()) return HeadlessRecording::run(arguments);

@@ -5,20 +5,20 @@
 namespace {
 
 template <class T>
-void put(std::string& out, std::size_t at, T value) {
+void put(unsigned char* out, std::size_t at, T value) {
     // The page reads little-endian; these machines (x86, ARM) are.
-    std::memcpy(&out[at], &value, sizeof value);
+    std::memcpy(out + at, &value, sizeof value);
 }
 
 }  // namespace
 
 namespace FrameMessage {
 
-std::string encode(const ServedFrame& frame) {
+void encodeHeader(const ServedFrame& frame, unsigned char* out) {
     const std::size_t depthBytes = frame.depth.size() * sizeof(std::uint16_t);
     const std::size_t colourBytes = frame.colour.size();
-    std::string out(kHeaderBytes + depthBytes + colourBytes, '\0');
-    std::memcpy(&out[0], "DVF1", 4);
+    std::memset(out, 0, kHeaderBytes);
+    std::memcpy(out, "DVF1", 4);
     put(out, 4, frame.depthFrameId);
     put(out, 8, frame.colourFrameId);
     put(out, 12, static_cast<std::uint16_t>(frame.depth.empty() ? 0 : frame.depthWidth));
@@ -31,6 +31,13 @@ std::string encode(const ServedFrame& frame) {
     put(out, 32, static_cast<std::uint32_t>(depthBytes));
     put(out, 36, static_cast<std::uint32_t>(colourBytes));
     put(out, 40, frame.takenMicros);
+}
+
+std::string encode(const ServedFrame& frame) {
+    const std::size_t depthBytes = frame.depth.size() * sizeof(std::uint16_t);
+    const std::size_t colourBytes = frame.colour.size();
+    std::string out(kHeaderBytes + depthBytes + colourBytes, '\0');
+    encodeHeader(frame, reinterpret_cast<unsigned char*>(&out[0]));
     if (depthBytes > 0) std::memcpy(&out[kHeaderBytes], frame.depth.data(), depthBytes);
     if (colourBytes > 0) std::memcpy(&out[kHeaderBytes + depthBytes], frame.colour.data(), colourBytes);
     return out;

@@ -13,5 +13,9 @@
 
 namespace FrameMessage {
 constexpr std::size_t kHeaderBytes = 48;
+// The header alone, into `out` (kHeaderBytes): the depth and colour follow it as they
+// are in the frame.
+void encodeHeader(const ServedFrame& frame, unsigned char* out);
+// The whole message, header and samples, as one string.
 std::string encode(const ServedFrame& frame);
 }

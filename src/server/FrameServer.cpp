@@ -1,7 +1,7 @@
 #include "FrameServer.h"
 
 #include "BrowserPage.h"
-#include "FrameMessage.h"
+#include "StreamWriter.h"
 
 #include <ofImage.h>
 #include <ofLog.h>
@@ -13,7 +13,6 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/URI.h>
 
@@ -50,6 +49,14 @@ bool sameToken(const std::string& given, const std::string& expected) {
     return difference == 0;
 }
 
+// Counts a request into one kind of slot for as long as it is served.
+struct Slot {
+    explicit Slot(std::atomic<int>& counter) : taken(counter), count(++counter) {}
+    ~Slot() { --taken; }
+    std::atomic<int>& taken;
+    const int count;
+};
+
 }  // namespace
 
 class FrameRequestHandler : public Poco::Net::HTTPRequestHandler {
@@ -58,15 +65,19 @@ public:
     ~FrameRequestHandler() override { --server.active; }
 
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
-        if (server.active > server.options.maxClients) {
-            sendText(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE,
-                     "depthview serves " + std::to_string(server.options.maxClients) + " clients at once; try again later\n");
-            return;
-        }
+        // Without its token a request learns nothing, not even which methods or paths exist.
         Poco::URI uri;
+        bool readable = true;
         try {
             uri = Poco::URI(request.getURI());
         } catch (const Poco::Exception&) {
+            readable = false;
+        }
+        if (!server.options.token.empty() && !(readable && sameToken(tokenOf(uri), server.options.token))) {
+            sendText(response, HTTPResponse::HTTP_FORBIDDEN, "this depthview asks for its token: add ?token=... to the address\n");
+            return;
+        }
+        if (!readable) {
             sendText(response, HTTPResponse::HTTP_BAD_REQUEST, "bad request\n");
             return;
         }
@@ -75,11 +86,18 @@ public:
             sendText(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, "only GET\n");
             return;
         }
-        if (!server.options.token.empty() && !sameToken(tokenOf(uri), server.options.token)) {
-            sendText(response, HTTPResponse::HTTP_FORBIDDEN, "this depthview asks for its token: add ?token=... to the address\n");
+        const std::string path = uri.getPath();
+        if (path == "/stream") {
+            stream(request, response);
             return;
         }
-        const std::string path = uri.getPath();
+        // Requests other than streams have slots of their own: streams never take them all.
+        Slot slot(server.requests);
+        if (slot.count > server.options.maxRequests) {
+            sendText(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE,
+                     "depthview serves " + std::to_string(server.options.maxRequests) + " requests at once; try again later\n");
+            return;
+        }
         if (path == "/") {
             response.setContentType("text/html; charset=utf-8");
             response.set("Cache-Control", "no-store");
@@ -87,8 +105,6 @@ public:
             response.sendBuffer(browserPage().data(), browserPage().size());
         } else if (path == "/depth.png" || path == "/depth16.png" || path == "/colour.png") {
             sendImage(path, response);
-        } else if (path == "/stream") {
-            stream(request, response);
         } else {
             sendText(response, HTTPResponse::HTTP_NOT_FOUND, "not here: depthview serves /, /depth.png, /depth16.png, /colour.png and /stream\n");
         }
@@ -123,6 +139,12 @@ private:
     }
 
     void stream(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+        Slot slot(server.streaming);
+        if (slot.count > server.options.maxStreams) {
+            sendText(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE,
+                     "depthview streams to " + std::to_string(server.options.maxStreams) + " clients at once; try again later\n");
+            return;
+        }
         std::unique_ptr<Poco::Net::WebSocket> socket;
         try {
             socket = std::make_unique<Poco::Net::WebSocket>(request, response);
@@ -130,13 +152,14 @@ private:
             if (!response.sent()) sendText(response, HTTPResponse::HTTP_BAD_REQUEST, "/stream is a WebSocket\n");
             return;
         }
-        ++server.streaming;
-        socket->setSendTimeout(Poco::Timespan(server.options.sendTimeoutMs * 1000));
         socket->setReceiveTimeout(Poco::Timespan(1000 * 1000));
+        StreamWriter writer(socket->impl()->sockfd(), std::chrono::milliseconds(server.options.sendTimeoutMs));
+        const auto stopping = [this] { return server.hub.isClosed(); };
         std::uint64_t sent = 0;
         char incoming[1024];
+        bool stalled = false;
         try {
-            while (!server.hub.isClosed()) {
+            while (!server.hub.isClosed() && !stalled) {
                 // What the page sends (a close, a ping) is read; nothing else is expected.
                 while (socket->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
                     int flags = 0;
@@ -147,29 +170,26 @@ private:
                         socket->sendFrame(incoming, n, Poco::Net::WebSocket::FRAME_FLAG_FIN | Poco::Net::WebSocket::FRAME_OP_PONG);
                     }
                 }
+                if (writer.stalled()) {
+                    stalled = true;
+                    break;
+                }
                 const std::shared_ptr<const ServedFrame> frame = server.hub.waitNewer(sent, kFrameWaitMs);
                 if (!frame) continue;
-                const std::string message = FrameMessage::encode(*frame);
-                const auto sending = std::chrono::steady_clock::now();
-                try {
-                    socket->sendFrame(message.data(), static_cast<int>(message.size()), Poco::Net::WebSocket::FRAME_BINARY);
-                } catch (const Poco::Exception&) {
-                    // A send that gave up after the timeout is a client that stopped reading.
-                    const auto waited = std::chrono::steady_clock::now() - sending;
-                    if (waited >= std::chrono::milliseconds(server.options.sendTimeoutMs - 100)) throw Poco::TimeoutException("send");
-                    throw;
-                }
+                const StreamWriter::Result result = writer.send(*frame, stopping);
+                if (result == StreamWriter::Result::Closed) throw Poco::Net::ConnectionResetException("closed");
+                stalled = result == StreamWriter::Result::Stalled;
                 sent = frame->sequence;
             }
-            socket->shutdown();
-        } catch (const Poco::TimeoutException&) {
-            ++server.dropped;
-            ofLogNotice(kLogName) << "a browser stopped taking frames for " << server.options.sendTimeoutMs
-                                  << " ms: it is dropped";
+            if (!stalled) socket->shutdown();
         } catch (const Poco::Exception&) {
             // The browser went away.
         }
-        --server.streaming;
+        if (stalled) {
+            ++server.dropped;
+            ofLogNotice(kLogName) << "a browser took no frame for " << server.options.sendTimeoutMs
+                                  << " ms: it is dropped";
+        }
     }
 
     FrameServer& server;
@@ -188,38 +208,34 @@ private:
 };
 
 FrameServer::FrameServer(FrameHub& frames, FrameServerOptions chosen)
-    : hub(frames), options(std::move(chosen)), pool(2, options.maxClients + 4) {}
+    : hub(frames), options(std::move(chosen)), pool(2, options.maxStreams + options.maxRequests + 4) {}
 
 FrameServer::~FrameServer() { stop(); }
 
 bool FrameServer::start(std::string& error) {
-    try {
-        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(options.address, options.port));
-        boundPort = socket.address().port();
-        auto* params = new Poco::Net::HTTPServerParams;
-        // Threads for every client and the few refused beyond them; a short queue.
-        params->setMaxThreads(options.maxClients + 4);
-        params->setMaxQueued(options.maxClients);
-        params->setTimeout(Poco::Timespan(5, 0));
-        params->setKeepAlive(true);
-        params->setKeepAliveTimeout(Poco::Timespan(5, 0));
-        params->setMaxKeepAliveRequests(1000);
-        // A dispatcher thread that missed the stop's wake-up sleeps out its idle time
-        // before it sees the stop (10 s by default): kept short, stopping stays prompt.
-        params->setThreadIdleTime(Poco::Timespan(0, 250 * 1000));
-        server = std::make_unique<Poco::Net::HTTPServer>(new FrameRequestHandlerFactory(*this), pool, socket, params);
-        server->start();
-    } catch (const Poco::Exception& e) {
-        error = e.displayText();
-        return false;
-    }
+    if (!reception.open(options.address, options.port, error)) return false;
+    boundPort = reception.port();
+    auto* params = new Poco::Net::HTTPServerParams;
+    // A thread for every stream and every other request, and a few for the refused; the
+    // reception hands over only requests whose header is whole.
+    params->setMaxThreads(options.maxStreams + options.maxRequests + 4);
+    params->setMaxQueued(64);
+    params->setTimeout(Poco::Timespan(5, 0));
+    // One request a connection: a second one would be read by a server thread, at the
+    // client's pace.
+    params->setKeepAlive(false);
+    // A dispatcher thread that missed the stop's wake-up sleeps out its idle time
+    // before it sees the stop (10 s by default): kept short, stopping stays prompt.
+    params->setThreadIdleTime(Poco::Timespan(0, 250 * 1000));
+    reception.start(new FrameRequestHandlerFactory(*this), params, pool);
+    started = true;
     return true;
 }
 
 void FrameServer::stop() {
-    if (!server) return;
+    if (!started) return;
+    started = false;
     hub.close();  // streaming clients end their loops
-    server->stopAll(true);
+    reception.stop();
     pool.joinAll();
-    server.reset();
 }

@@ -3,12 +3,15 @@
 // image, RGBA), "/depth16.png" (the raw depth, 16-bit grey, millimetres), "/colour.png",
 // and the WebSocket "/stream", which pushes each new frame. Nothing else is served: no
 // file, no path from a request. Safe on a shared network by default: it listens on
-// 127.0.0.1 unless told otherwise, takes at most `maxClients` requests at once (more get
-// 503), bounds request headers, drops a client that stops reading, and with a token
-// refuses every request that does not carry it (?token=T).
+// 127.0.0.1 unless told otherwise; requests reach its threads only once their header is
+// whole (RequestReception); it serves at most `maxStreams` streams and `maxRequests`
+// other requests at once, each kind in slots of its own (more get 503); it drops a
+// stream client that stops reading; and with a token it refuses every request that does
+// not carry it (?token=T) before looking at anything else.
 #include "FrameHub.h"
 
-#include <Poco/Net/HTTPServer.h>
+#include "RequestReception.h"
+
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
@@ -19,8 +22,9 @@ struct FrameServerOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 8080;  // 0: any free port (see FrameServer::port())
     std::string token;           // empty: none asked for
-    int maxClients = 8;
-    // A client whose socket takes no more for this long is dropped.
+    int maxStreams = 8;
+    int maxRequests = 8;
+    // A stream client that takes nothing for this long while frames wait for it is dropped.
     long sendTimeoutMs = 2000;
 };
 
@@ -33,21 +37,22 @@ public:
     // Stops taking requests and ends every client, within a bound.
     void stop();
     unsigned short port() const { return boundPort; }
-    // Requests being served now, WebSocket clients among them.
+    // Requests being served now, stream clients among them.
     int activeRequests() const { return active; }
     int streamingClients() const { return streaming; }
     // Clients dropped for not reading.
     int droppedClients() const { return dropped; }
 
-    struct Counters;
-
 private:
     FrameHub& hub;
     FrameServerOptions options;
     Poco::ThreadPool pool;
-    std::unique_ptr<Poco::Net::HTTPServer> server;
+    RequestReception reception;
+    bool started = false;
     unsigned short boundPort = 0;
-    std::atomic<int> active{0}, streaming{0}, dropped{0};
+    // Requests in the server's threads now (streams among them), streams, other requests,
+    // and streams dropped.
+    std::atomic<int> active{0}, streaming{0}, requests{0}, dropped{0};
     friend class FrameRequestHandlerFactory;
     friend class FrameRequestHandler;
 };

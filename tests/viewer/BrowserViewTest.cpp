@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -48,17 +49,19 @@ struct Server {
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(bandsRecording());
         pid = startViewerWith(folder, arguments, nullptr, folder);
-        const std::string said = "serving on http://127.0.0.1:";
+        const std::regex said("serving on http://[^ ]*:([0-9]+)/[^\n]*\n");
         for (int i = 0; i < 500 && port == 0; ++i) {
             const std::string out = readText(folder + "/console.log");
-            const std::size_t at = out.find(said);
-            if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
-                port = static_cast<unsigned short>(std::atoi(out.c_str() + at + said.size()));
+            std::smatch m;
+            if (std::regex_search(out, m, said)) {
+                port = static_cast<unsigned short>(std::stoi(m[1]));
+                servingLine = m[0];
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
     }
+    std::string servingLine;
     ~Server() {
         if (pid <= 0) return;
         const auto stopped = std::chrono::steady_clock::now();
@@ -267,6 +270,10 @@ TEST(BrowserView, RefusesBadRequestsAndGoesOn) {
         {"outside the served set", "GET /../etc/passwd?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
         {"the configuration file", "GET /data/OpenNIGrabber_config.xml?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404 Not Found"},
         {"POST", "POST /?token=s3cret HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"POST without the token", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        {"a bad address without the token", "GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 403 Forbidden"},
+        {"HTTP/0.9", "GET /?token=s3cret\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"HTTP/9.9", "GET /?token=s3cret HTTP/9.9\r\nHost: x\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
         {"the stream, plainly", "GET /stream?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         {"no token", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 403 Forbidden"},
         {"a wrong token", "GET /depth.png?token=s3crex HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 403 Forbidden"},
@@ -274,7 +281,8 @@ TEST(BrowserView, RefusesBadRequestsAndGoesOn) {
     };
     for (const Case& c : cases) EXPECT_EQ(rawRequest(server.port, c.request), c.status) << c.what;
 
-    // Eight streams at once are served; the ninth client is told to come back later.
+    // Eight streams at once are served; a ninth stream is told to come back later, while
+    // requests for the page, which have slots of their own, are still served.
     std::vector<std::unique_ptr<Poco::Net::HTTPClientSession>> sessions;
     std::vector<std::unique_ptr<Poco::Net::WebSocket>> streams;
     for (int i = 0; i < 8; ++i) {
@@ -282,7 +290,11 @@ TEST(BrowserView, RefusesBadRequestsAndGoesOn) {
         streams.push_back(openStream(server.port, *sessions.back(), "/stream?token=s3cret"));
         EXPECT_EQ(receiveMessage(*streams.back()).substr(0, 4), "DVF1");
     }
-    EXPECT_EQ(rawRequest(server.port, "GET /?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(rawRequest(server.port, "GET /stream?token=s3cret HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+                                      "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                      "Sec-WebSocket-Version: 13\r\n\r\n"),
+              "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(rawRequest(server.port, "GET /?token=s3cret HTTP/1.1\r\nHost: x\r\n\r\n"), "HTTP/1.1 200 OK");
     for (auto& stream : streams) stream->shutdown();
     streams.clear();
     sessions.clear();
@@ -316,7 +328,7 @@ TEST(BrowserView, DropsAClientThatStopsReading) {
     bool said = false;
     for (int i = 0; i < 300 && !said; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        said = server.console().find("a browser stopped taking frames for 2000 ms: it is dropped") != std::string::npos;
+        said = server.console().find("a browser took no frame for 2000 ms: it is dropped") != std::string::npos;
     }
     EXPECT_TRUE(said) << server.console();
     Poco::Net::HTTPClientSession session("127.0.0.1", server.port);

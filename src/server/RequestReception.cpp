@@ -1,0 +1,157 @@
+#include "RequestReception.h"
+
+#include <Poco/Net/HTTPServerConnectionFactory.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+// How often the thread looks at the stop flag and the deadlines when nothing arrives.
+constexpr int kPollMs = 100;
+
+struct Waiting {
+    Poco::Net::StreamSocket socket;
+    std::string address;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// A status line and nothing more, sent without waiting: the connection is closed after it.
+void refuse(Poco::Net::StreamSocket& socket, const char* status) {
+    const std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ::send(socket.impl()->sockfd(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    try {
+        socket.close();
+    } catch (const Poco::Exception&) {
+    }
+}
+
+enum class Header { Incomplete, Whole, TooLarge, NoVersion, OtherVersion, Closed };
+
+// Looks at what has arrived without taking it off the socket: Poco's server reads the
+// request itself.
+Header peekHeader(Poco::Net::StreamSocket& socket) {
+    static thread_local std::vector<char> buffer(RequestReception::kLargestHeader + 1);
+    const ssize_t n = ::recv(socket.impl()->sockfd(), buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return Header::Closed;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Header::Incomplete : Header::Closed;
+    const std::string seen(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t end = seen.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        return static_cast<std::size_t>(n) > RequestReception::kLargestHeader ? Header::TooLarge : Header::Incomplete;
+    }
+    // METHOD SP TARGET SP HTTP/1.x
+    const std::string line = seen.substr(0, seen.find("\r\n"));
+    const std::size_t lastSpace = line.rfind(' ');
+    if (lastSpace == std::string::npos || line.find(' ') == lastSpace || line.compare(lastSpace + 1, 5, "HTTP/") != 0) {
+        return Header::NoVersion;
+    }
+    const std::string version = line.substr(lastSpace + 1);
+    return version == "HTTP/1.1" || version == "HTTP/1.0" ? Header::Whole : Header::OtherVersion;
+}
+
+}  // namespace
+
+bool RequestReception::open(const std::string& address, unsigned short port, std::string& error) {
+    try {
+        const Poco::Net::SocketAddress where(address, port);
+        // SO_REUSEADDR only: a port another server holds is refused, not shared.
+        if (where.family() == Poco::Net::SocketAddress::IPv6) {
+            listener.bind6(where, true, false, true);
+        } else {
+            listener.bind(where, true, false);
+        }
+        listener.listen(128);
+        boundPort = listener.address().port();
+    } catch (const Poco::Exception& e) {
+        error = e.displayText();
+        return false;
+    }
+    return true;
+}
+
+void RequestReception::start(Poco::Net::HTTPRequestHandlerFactory::Ptr handlers, Poco::Net::HTTPServerParams::Ptr params,
+                             Poco::ThreadPool& pool) {
+    dispatcher = new Poco::Net::TCPServerDispatcher(new Poco::Net::HTTPServerConnectionFactory(params, handlers), pool, params);
+    thread = std::thread([this] { run(); });
+}
+
+void RequestReception::stop() {
+    stopping = true;
+    if (thread.joinable()) thread.join();
+    if (dispatcher != nullptr) {
+        dispatcher->stop();
+        dispatcher->release();
+        dispatcher = nullptr;
+    }
+}
+
+RequestReception::~RequestReception() { stop(); }
+
+void RequestReception::run() {
+    std::vector<Waiting> waiting;
+    std::map<std::string, int> perAddress;
+    std::vector<pollfd> watched;
+    auto forget = [&](std::size_t i) {
+        if (--perAddress[waiting[i].address] == 0) perAddress.erase(waiting[i].address);
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    listener.setBlocking(false);
+    while (!stopping) {
+        watched.assign(1, pollfd{listener.impl()->sockfd(), POLLIN, 0});
+        for (const Waiting& w : waiting) watched.push_back(pollfd{w.socket.impl()->sockfd(), POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), kPollMs) < 0 && errno != EINTR) break;
+        // New connections: every one is accepted at once, so none waits in the backlog.
+        if (watched[0].revents & POLLIN) {
+            for (;;) {
+                Poco::Net::SocketAddress from;
+                Poco::Net::StreamSocket socket;
+                try {
+                    socket = listener.acceptConnection(from);
+                } catch (const Poco::Exception&) {
+                    break;  // nothing more to accept now
+                }
+                const std::string address = from.host().toString();
+                if (static_cast<int>(waiting.size()) >= kMostWaiting || perAddress[address] >= kMostWaitingPerAddress) {
+                    if (perAddress[address] == 0) perAddress.erase(address);
+                    refuse(socket, "503 Service Unavailable");
+                    continue;
+                }
+                ++perAddress[address];
+                waiting.push_back({socket, address, std::chrono::steady_clock::now() + kHeaderDeadline});
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        // Backwards, so erasing keeps the indices of the ones still to look at.
+        for (std::size_t i = waiting.size(); i-- > 0;) {
+            const short events = i + 1 < watched.size() ? watched[i + 1].revents : 0;
+            Header header = Header::Incomplete;
+            if (events & (POLLIN | POLLHUP | POLLERR)) header = peekHeader(waiting[i].socket);
+            switch (header) {
+                case Header::Whole: {
+                    Poco::Net::StreamSocket socket = waiting[i].socket;
+                    forget(i);
+                    dispatcher->enqueue(socket);
+                    continue;
+                }
+                case Header::TooLarge: refuse(waiting[i].socket, "400 Bad Request"); forget(i); continue;
+                case Header::NoVersion: refuse(waiting[i].socket, "400 Bad Request"); forget(i); continue;
+                case Header::OtherVersion: refuse(waiting[i].socket, "505 HTTP Version Not Supported"); forget(i); continue;
+                case Header::Closed: waiting[i].socket.close(); forget(i); continue;
+                case Header::Incomplete: break;
+            }
+            if (now >= waiting[i].deadline) {
+                refuse(waiting[i].socket, "408 Request Timeout");
+                forget(i);
+            }
+        }
+    }
+    for (Waiting& w : waiting) w.socket.close();
+    listener.close();
+}
