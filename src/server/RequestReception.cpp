@@ -24,8 +24,15 @@ struct Waiting {
 
 // A status line and nothing more, sent without waiting: the connection is closed after it.
 void refuse(Poco::Net::StreamSocket& socket, const char* status) {
+    const int fd = socket.impl()->sockfd();
     const std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    ::send(socket.impl()->sockfd(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::send(fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // Closing with the request still unread would reset the connection, and the client
+    // could lose the reply: what has come is read first.
+    char discard[4096];
+    for (int i = 0; i < 8 && ::recv(fd, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::shutdown(fd, SHUT_WR);
     try {
         socket.close();
     } catch (const Poco::Exception&) {

@@ -17,6 +17,11 @@
 #include <memory>
 #include <regex>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace {
 
 using namespace ViewerProcesses;
@@ -324,16 +329,165 @@ TEST(BrowserView, DropsAClientThatStopsReading) {
     const std::string handshake =
         "GET /stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const auto stopped = std::chrono::steady_clock::now();
     stalled.sendBytes(handshake.data(), static_cast<int>(handshake.size()));
     bool said = false;
     for (int i = 0; i < 300 && !said; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        said = server.console().find("a browser took no frame for 2000 ms: it is dropped") != std::string::npos;
+        said = server.console().find("[depthview:notice] a browser took no frame for 2000 ms: it is dropped") != std::string::npos;
     }
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     EXPECT_TRUE(said) << server.console();
+    // 2 s after its small buffer filled, and a margin for a busy machine; it used to be
+    // 4.5 to 6.5 s, while the socket's own buffers filled.
+    EXPECT_LT(after, 3.5) << "dropped after " << after << " s";
+    std::cout << "a client that stopped reading was dropped after " << after << " s" << std::endl;
     Poco::Net::HTTPClientSession session("127.0.0.1", server.port);
     auto stream = openStream(server.port, session);
     EXPECT_EQ(receiveMessage(*stream).substr(0, 4), "DVF1");
+}
+
+// A raw TCP connection from a chosen loopback address (127.0.0.0/8 is all this machine's),
+// so connections can come from "different" clients.
+struct RawClient {
+    int fd = -1;
+    RawClient(const char* from, unsigned short port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    RawClient(const RawClient&) = delete;
+    void send(const std::string& bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // What has come back so far, without waiting ("" when nothing; "closed" at end of stream).
+    std::string answered() const {
+        char buffer[512];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return "closed";
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+    // The status line that comes within `limit`, or "".
+    std::string statusWithin(std::chrono::milliseconds limit) const {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return "";
+        const std::string got = answered();
+        return got.substr(0, got.find("\r\n"));
+    }
+};
+
+// A hundred connections from one address that never finish their header: those beyond
+// the per-address bound are refused at once, the rest wait, and a client from another
+// address is served while they do; a connection that trickles its header one byte at a
+// time is ended when the header's time is up.
+TEST(BrowserView, SlowHeadersNeitherLockOutNorHoldAGoodClient) {
+    Server server("browser-slow-headers", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(std::make_unique<RawClient>("127.0.0.2", server.port));
+        ASSERT_GE(slow.back()->fd, 0);
+        slow.back()->send("GET / HTTP/1.1\r\nHo");
+    }
+    RawClient trickling("127.0.0.3", server.port);
+    trickling.send("G");
+    // The refusals come at once; within two seconds (well before the header's time) all are in.
+    int refused = 0;
+    std::vector<bool> wasRefused(slow.size(), false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (refused < 100 - 16 && std::chrono::steady_clock::now() < until) {
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            if (wasRefused[i] || slow[i]->statusWithin(std::chrono::milliseconds(0)) != "HTTP/1.1 503 Service Unavailable") continue;
+            wasRefused[i] = true;
+            ++refused;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(refused, 100 - 16) << "16 of one address wait at once";
+
+    RawClient good("127.0.0.1", server.port);
+    good.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(good.statusWithin(std::chrono::seconds(10)), "HTTP/1.1 200 OK");
+    int stillWaiting = 0;
+    for (std::size_t i = 0; i < slow.size(); ++i) stillWaiting += !wasRefused[i] && slow[i]->answered().empty();
+    EXPECT_EQ(stillWaiting, 16) << "the good client did not wait for the slow ones to time out";
+
+    std::string ended;
+    for (int i = 0; i < 40 && ended.empty(); ++i) {
+        trickling.send("E");
+        ended = trickling.statusWithin(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(ended, "HTTP/1.1 408 Request Timeout") << "a header that keeps coming, slowly, still has its time";
+}
+
+// A port another depthview serves on is refused with one line and exit status 1; the
+// first server goes on answering alone.
+TEST(BrowserView, ATakenPortIsRefused) {
+    Server first("browser-port-first", {});
+    ASSERT_NE(first.port, 0) << first.console();
+    const std::string folder = makeViewerFolder("browser-port-second", "");
+    const pid_t second = startViewerWith(folder, {"--serve", "127.0.0.1:" + std::to_string(first.port), bandsRecording()},
+                                         nullptr, folder);
+    EXPECT_EQ(waitForExit(second, std::chrono::seconds(20)), 1);
+    const std::string errors = readText(folder + "/console-errors.log");
+    EXPECT_NE(errors.find("[depthview:error] cannot serve on http://127.0.0.1:" + std::to_string(first.port) + "/: "),
+              std::string::npos)
+        << errors;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(get(first.port, "/").status, 200);
+}
+
+std::string commandLineOf(pid_t pid) {
+    std::string text = readText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// The token, from a file only its owner reads, from the environment, or (visible in the
+// process list only for the moment before it is hidden) from the command line: asked of
+// every request, never printed, not in /proc/PID/cmdline.
+TEST(BrowserView, TheTokenComesFromAFileOrTheEnvironmentAndStaysOutOfSight) {
+    const std::string token = "k33p-0ut-" + std::to_string(getpid());
+    const std::string file = Fixtures::writeFile("browser-token", token + "\n");
+    chmod(file.c_str(), 0600);
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool fromEnvironment;
+    };
+    for (const Case& c : {Case{"a file", {"--token-file", file}, false}, Case{"the environment", {}, true},
+                          Case{"the command line", {"--token", token}, false}}) {
+        SCOPED_TRACE(c.what);
+        if (c.fromEnvironment) setenv("DEPTHVIEW_TOKEN", token.c_str(), 1);
+        Server server(std::string("browser-token-") + (c.fromEnvironment ? "env" : c.arguments[0].substr(2)), c.arguments);
+        unsetenv("DEPTHVIEW_TOKEN");
+        ASSERT_NE(server.port, 0) << server.console();
+        EXPECT_EQ(get(server.port, "/").status, 403);
+        EXPECT_EQ(get(server.port, "/?token=" + token).status, 200);
+        EXPECT_EQ(server.console().find(token), std::string::npos) << server.console();
+        EXPECT_NE(server.servingLine.find("add ?token=<the token> to the address"), std::string::npos) << server.servingLine;
+        EXPECT_EQ(commandLineOf(server.pid).find(token), std::string::npos) << commandLineOf(server.pid);
+    }
+    // A file others can read is refused, and nothing is served.
+    chmod(file.c_str(), 0644);
+    const std::string folder = makeViewerFolder("browser-token-open", "");
+    const pid_t refused = startViewerWith(folder, {"--serve", "127.0.0.1:0", "--token-file", file, bandsRecording()}, nullptr,
+                                          folder);
+    EXPECT_EQ(waitForExit(refused, std::chrono::seconds(20)), 2);
+    EXPECT_NE(readText(folder + "/console-errors.log").find("can be read by other users; make it yours alone (chmod 600"),
+              std::string::npos)
+        << readText(folder + "/console-errors.log");
+    EXPECT_EQ(readText(folder + "/console.log").find("serving on"), std::string::npos);
 }
 
 // This machine's address on its network, if it has one besides loopback.
@@ -380,6 +534,20 @@ TEST(BrowserView, ListensOnlyOnThisMachineUnlessToldAndSaysWhenTold) {
     if (!address.empty()) {
         EXPECT_TRUE(connects(address, everywhere.port));
     }
+    // The address listened on, and where it is every address, this machine's own.
+    const std::string port = std::to_string(everywhere.port);
+    EXPECT_EQ(everywhere.servingLine.rfind("serving on http://0.0.0.0:" + port + "/ (every address of this machine: http://127.0.0.1:" +
+                                               port + "/",
+                                           0),
+              0u)
+        << everywhere.servingLine;
+    if (!address.empty()) {
+        EXPECT_NE(everywhere.servingLine.find("http://" + address + ":" + port + "/"), std::string::npos);
+    }
+    Server six("browser-ipv6", {}, "[::1]:0");
+    if (six.port == 0) GTEST_SKIP() << "no IPv6 loopback here: " << six.console();
+    EXPECT_EQ(six.servingLine, "serving on http://[::1]:" + std::to_string(six.port) + "/\n");
+    EXPECT_TRUE(connects("::1", six.port));
 }
 
 bool haveBrowser() {
