@@ -122,7 +122,10 @@ void RequestReception::run() {
                 try {
                     socket = listener.acceptConnection(from);
                 } catch (const Poco::Exception&) {
-                    break;  // nothing more to accept now
+                    // Nothing more to accept now; or no file descriptor is left, when the
+                    // listener stays ready and a pause keeps this from spinning.
+                    if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    break;
                 }
                 const std::string address = from.host().toString();
                 if (static_cast<int>(waiting.size()) >= kMostWaiting || perAddress[address] >= kMostWaitingPerAddress) {
