@@ -33,14 +33,4 @@ void encodeHeader(const ServedFrame& frame, unsigned char* out) {
     put(out, 40, frame.takenMicros);
 }
 
-std::string encode(const ServedFrame& frame) {
-    const std::size_t depthBytes = frame.depth.size() * sizeof(std::uint16_t);
-    const std::size_t colourBytes = frame.colour.size();
-    std::string out(kHeaderBytes + depthBytes + colourBytes, '\0');
-    encodeHeader(frame, reinterpret_cast<unsigned char*>(&out[0]));
-    if (depthBytes > 0) std::memcpy(&out[kHeaderBytes], frame.depth.data(), depthBytes);
-    if (colourBytes > 0) std::memcpy(&out[kHeaderBytes + depthBytes], frame.colour.data(), colourBytes);
-    return out;
-}
-
 }  // namespace FrameMessage

@@ -9,13 +9,11 @@
 //   40 when the frame was taken, microseconds of the monotonic clock (u64)
 #include "ServedFrame.h"
 
-#include <string>
+#include <cstddef>
 
 namespace FrameMessage {
 constexpr std::size_t kHeaderBytes = 48;
-// The header alone, into `out` (kHeaderBytes): the depth and colour follow it as they
-// are in the frame.
+// The header, into `out` (kHeaderBytes): the depth and colour follow it as they are in
+// the frame, written straight from it (StreamWriter).
 void encodeHeader(const ServedFrame& frame, unsigned char* out);
-// The whole message, header and samples, as one string.
-std::string encode(const ServedFrame& frame);
 }
