@@ -1,6 +1,7 @@
 #include "RecordingRepair.h"
 
 #include "PlaybackCheck.h"
+#include "RecordingRecords.h"
 
 #include <sys/stat.h>
 
@@ -13,39 +14,10 @@
 
 namespace {
 
-constexpr std::uint32_t kRecordMagic = 0x0052494e;  // "NIR\0"
-constexpr std::size_t kFileHeaderSize = 24;
-constexpr std::size_t kRecordHeaderSize = 28;
-// The header fields the recorder writes only when it closes the file; a live recorder
-// leaves its placeholders (all bits set) in them.
-constexpr std::size_t kGlobalMaxTimestampAt = 12;
-constexpr std::size_t kMaxNodeIdAt = 20;
-// Fields of any record this repair reads are small; a larger size is damage.
-constexpr std::uint32_t kLargestFields = 1u << 20;
+using namespace RecordingRecords;
 
 constexpr std::uint32_t kDepthNode = 2;  // OpenNI's node types
 constexpr std::uint32_t kImageNode = 3;
-
-enum RecordType : std::uint32_t {
-    NodeAddedOld1 = 2,
-    IntProperty = 3,
-    RealProperty = 4,
-    StringProperty = 5,
-    GeneralProperty = 6,
-    NodeRemoved = 7,
-    NodeDataBegin = 8,
-    NodeStateReady = 9,
-    NewData = 10,
-    End = 11,
-    NodeAddedOld2 = 12,
-    NodeAdded = 13,
-    SeekTable = 14,
-};
-
-struct RecordHeader {
-    std::uint32_t magic, type, nodeId, fieldsSize, payloadSize;
-    std::uint64_t undoPosition;
-};
 
 struct SeekEntry {
     std::uint64_t timestamp;
@@ -63,13 +35,6 @@ struct Node {
 };
 
 template <class T>
-T readAt(const std::vector<char>& bytes, std::size_t at) {
-    T value;
-    std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
-
-template <class T>
 void append(std::string& out, T value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
@@ -85,16 +50,12 @@ std::string recordHeader(std::uint32_t type, std::uint32_t nodeId, std::uint32_t
     return out;
 }
 
-// Whether the records from `position` on are all whole and fill the file exactly.
-bool endsWhole(std::ifstream& source, std::uint64_t position, std::uint64_t size) {
-    while (position + kRecordHeaderSize <= size) {
-        RecordHeader record;
-        source.seekg(static_cast<std::streamoff>(position));
-        if (!source.read(reinterpret_cast<char*>(&record), kRecordHeaderSize)) return false;
-        if (record.magic != kRecordMagic || record.fieldsSize < kRecordHeaderSize) return false;
-        position += static_cast<std::uint64_t>(record.fieldsSize) + record.payloadSize;
+// Whether the records after the end record are all whole and fill the file exactly.
+bool endsWhole(Reader& reader) {
+    Record record;
+    while (reader.next(record)) {
     }
-    return position == size;
+    return reader.position() == reader.fileSize();
 }
 
 // A repair is done only when OpenNI's player plays the written file with every frame the
@@ -122,17 +83,14 @@ bool playsAsReported(const std::string& out, const RepairReport& report, std::st
 
 bool repairRecording(const std::string& in, const std::string& out, RepairReport& report, std::string& error) {
     report = RepairReport();
-    std::ifstream source(in, std::ios::binary);
-    if (!source) {
+    Reader reader(in);
+    if (!reader.file()) {
         error = "cannot open " + in;
         return false;
     }
-    source.seekg(0, std::ios::end);
-    const std::uint64_t size = static_cast<std::uint64_t>(source.tellg());
+    const std::uint64_t size = reader.fileSize();
     report.fileBytes = size;
-    std::vector<char> header(kFileHeaderSize);
-    source.seekg(0);
-    if (size < kFileHeaderSize || !source.read(header.data(), kFileHeaderSize) || std::memcmp(header.data(), "NI10", 4) != 0) {
+    if (!reader.isRecording()) {
         error = in + " is not an OpenNI recording";
         return false;
     }
@@ -145,17 +103,11 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
     // Walk the records up to the first that is not whole.
     std::vector<Node> nodes;
     std::uint32_t configurationId = 0;
-    std::uint64_t position = kFileHeaderSize, wholeUpTo = kFileHeaderSize;
-    std::vector<char> fields;
-    while (position + kRecordHeaderSize <= size) {
-        RecordHeader record;
-        source.seekg(static_cast<std::streamoff>(position));
-        if (!source.read(reinterpret_cast<char*>(&record), kRecordHeaderSize)) break;
-        if (record.magic != kRecordMagic || record.fieldsSize < kRecordHeaderSize || record.fieldsSize > kLargestFields) break;
-        const std::uint64_t end = position + record.fieldsSize + record.payloadSize;
-        if (end > size) break;  // cut inside this record
-        fields.resize(record.fieldsSize - kRecordHeaderSize);
-        if (!source.read(fields.data(), static_cast<std::streamsize>(fields.size()))) break;
+    std::uint64_t wholeUpTo = kFileHeaderSize;
+    Record record;
+    while (reader.next(record)) {
+        const std::vector<char>& fields = record.fields;
+        const std::uint64_t position = record.position;
         auto node = [&]() -> Node* {
             for (Node& n : nodes) {
                 if (n.id == record.nodeId) return &n;
@@ -165,7 +117,7 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
         if (record.type == End) {
             // Whole only when the removals and seek tables after it are all there;
             // otherwise they are written again.
-            report.wasWhole = endsWhole(source, end, size);
+            report.wasWhole = endsWhole(reader);
             break;
         }
         switch (record.type) {
@@ -207,12 +159,12 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
             case NodeStateReady: ++configurationId; break;
             default: goto damaged;
         }
-        position = end;
-        wholeUpTo = end;
+        wholeUpTo = record.end();
         continue;
     damaged:
         break;
     }
+    std::ifstream& source = reader.file();
     report.keptBytes = report.wasWhole ? size : wholeUpTo;
     unsigned long long totalFrames = 0;
     for (const Node& n : nodes) {

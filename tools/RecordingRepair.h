@@ -6,11 +6,7 @@
 // last whole record and writes the end that closing would have written: the end records
 // and seek tables, each stream's counts, and the file header's largest timestamp and
 // largest node ID (a recorder that was killed left placeholders there).
-//
-// A recording is a 24-byte header ("NI10", version, the largest timestamp, the largest
-// node ID) and records, each a 28-byte header (magic "NIR\0", type, node ID, size of the
-// header and fields, size of the payload, position of the node's previous record of its
-// kind) followed by fields and payload.
+
 #include <string>
 #include <vector>
 

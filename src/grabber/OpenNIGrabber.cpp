@@ -354,8 +354,8 @@ void OpenNIGrabber::allocateDepthRawBuffers() {
         buffer.allocate(width, height, OF_PIXELS_MONO);
         buffer.set(0);  // no reading until a frame arrives
     }
-    spareDepthRawPixels.allocate(width, height, OF_PIXELS_MONO);
-    spareDepthRawPixels.set(0);
+    shownDepthRawPixels.allocate(width, height, OF_PIXELS_MONO);
+    shownDepthRawPixels.set(0);
     currentDepthRawPixels = &depthRawPixels[0];
     backDepthRawPixels = &depthRawPixels[1];
 }
@@ -597,17 +597,7 @@ void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
     if (depthChanged && backDepthPixels != nullptr) {
         std::swap(backDepthPixels, currentDepthPixels);
-        if (usingRawDepth && backDepthRawPixels != nullptr) {
-            ofPixels_<unsigned short>* published = backDepthRawPixels;
-            if (currentDepthRawPixels != shownDepthRawPixels) {
-                backDepthRawPixels = currentDepthRawPixels;  // a frame no update() took
-            } else {
-                for (ofPixels_<unsigned short>* buffer : {&depthRawPixels[0], &depthRawPixels[1], &spareDepthRawPixels}) {
-                    if (buffer != published && buffer != shownDepthRawPixels) backDepthRawPixels = buffer;
-                }
-            }
-            currentDepthRawPixels = published;
-        }
+        if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
         hasNewDepth = true;
         frontDepthFrame = backDepthFrame;
     }
@@ -652,7 +642,14 @@ void OpenNIGrabber::update() {
         depthTexture.loadData(*currentDepthPixels);
     }
     if (hasNewRGB && usingImage && useTexture && currentRGBAPixels != nullptr) rgbTexture.loadData(*currentRGBAPixels);
-    if (hasNewDepth && usingRawDepth) shownDepthRawPixels = currentDepthRawPixels;
+    // The raw depth of the frame the texture now shows: the front buffer is the capture
+    // thread's to refill after its next publish.
+    if (hasNewDepth && usingRawDepth && currentDepthRawPixels != nullptr &&
+        currentDepthRawPixels->size() == shownDepthRawPixels.size()) {
+        std::memcpy(shownDepthRawPixels.getPixels(), currentDepthRawPixels->getPixels(),
+                    shownDepthRawPixels.size() * sizeof(unsigned short));
+        hasShownDepth = true;
+    }
     isDepthFrameNew = hasNewDepth;
     isRGBFrameNew = hasNewRGB;
     hasNewDepth = false;
@@ -838,5 +835,5 @@ ofPixels_<unsigned short> OpenNIGrabber::copyDepthRawPixels() {
 
 ofPixels_<unsigned short> OpenNIGrabber::copyShownDepthRawPixels() {
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
-    return shownDepthRawPixels != nullptr ? *shownDepthRawPixels : ofPixels_<unsigned short>();
+    return hasShownDepth ? shownDepthRawPixels : ofPixels_<unsigned short>();
 }

@@ -15,8 +15,9 @@ struct Claim {
     XnUInt32 height = 0;
 };
 
-// The first map output mode, in the recording's opening records, with a side of 0 or
-// more than kLargestFrameSide; impossible is false when there is none (or no file).
+// The first map output mode among the recording's records with a side of 0 or more than
+// kLargestFrameSide (or a value too short to hold a size); impossible is false when there
+// is none (or no file).
 Claim findImpossible(const std::string& path);
 
 }  // namespace RecordedMapSize

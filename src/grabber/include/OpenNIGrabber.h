@@ -291,12 +291,10 @@ private:
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
     std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
-    // The raw depth of the frame the last update() took (set by update(), under the lock;
-    // the capture thread never writes it), and a third raw buffer, so that publishing
-    // never has to write the shown one: the capture thread writes whichever buffer is
-    // neither the newly published nor the shown one.
-    ofPixels_<unsigned short>* shownDepthRawPixels = nullptr;
-    ofPixels_<unsigned short> spareDepthRawPixels;
+    // A copy of the raw depth of the frame the last update() took, made by update() under
+    // the lock (the capture thread refills the front buffer after its next publish).
+    ofPixels_<unsigned short> shownDepthRawPixels;
+    bool hasShownDepth = false;
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
     // The colour image again with alpha, for the texture (GL uploads four channels far
