@@ -318,6 +318,27 @@ TEST_F(SetupTest, RecordingsDeclaringImpossibleFrameSizesAreNotOpened) {
                                  "it is not opened");
         EXPECT_EQ(linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] ").size(), 1u) << capture.out();
     }
+    // Mode properties written with their names one byte longer: OpenNI reads them as ever
+    // (the good file plays), and the guard reads them as records, not as a byte pattern.
+    const std::string paddedGood = Fixtures::withPaddedModeNames(good, "sizes-padded-good.oni");
+    {
+        ConsoleCapture quiet;
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        EXPECT_TRUE(grabber.setupWithFile(paddedGood));
+        EXPECT_EQ(grabber.width, 320);
+    }
+    {
+        const std::string padded = Fixtures::withMapModeClaiming(paddedGood, "sizes-padded.oni", 4294967295u, 1);
+        ConsoleCapture padding;
+        {
+            OpenNIGrabber grabber;
+            grabber.useTexture = false;
+            EXPECT_FALSE(grabber.setupWithFile(padded));
+        }
+        padding.stop();
+        EXPECT_NE(padding.err().find("declares a map of 4294967295 x 1 pixels"), std::string::npos) << padding.err();
+    }
     // The same through a configuration that plays it.
     ConsoleCapture capture;
     {

@@ -1,9 +1,13 @@
 #include "Fixtures.h"
 
+#include "RecordingRecords.h"
+#include "RecordingRepair.h"
+
 #include <ofUtils.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +93,38 @@ RecordingSpec depthBandsRecording(int frames) {
         for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = depthBandAt(static_cast<int>(i % 320));
     };
     return spec;
+}
+
+std::string withPaddedModeNames(const std::string& source, const std::string& name) {
+    std::ifstream in(source, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string usual("\x10\0\0\0xnMapOutputMode\0", 20);
+    const std::string padded("\x11\0\0\0xnMapOutputMode\0\0", 21);
+    for (std::size_t at = content.find(usual); at != std::string::npos; at = content.find(usual, at + padded.size())) {
+        content.replace(at, usual.size(), padded);
+        // The record's header (28 bytes before its fields) holds the size of header and fields.
+        XnUInt32 fieldsSize = 0;
+        std::memcpy(&fieldsSize, &content[at - 28 + 12], sizeof fieldsSize);
+        ++fieldsSize;
+        std::memcpy(&content[at - 28 + 12], &fieldsSize, sizeof fieldsSize);
+    }
+    // Every position after the first change moved: the file is cut at its end record and
+    // its end written anew, as the repair of a recording cut short does.
+    const std::string cut = writeFile(name + ".cut", content);
+    RecordingRecords::Reader reader(cut);
+    RecordingRecords::Record record;
+    std::uint64_t endAt = content.size();
+    while (reader.next(record)) {
+        if (record.type == RecordingRecords::End) endAt = record.position;
+    }
+    truncatedCopy(cut, name + ".cut", static_cast<long>(endAt));
+    const std::string path = dataPath(name);
+    std::remove(path.c_str());
+    RepairReport report;
+    std::string error;
+    EXPECT_TRUE(repairRecording(cut, path, report, error)) << error;
+    std::remove(cut.c_str());
+    return path;
 }
 
 }  // namespace Fixtures

@@ -22,6 +22,10 @@ std::string truncatedCopy(const std::string& source, const std::string& name, lo
 // and its wait never returns.
 std::string withMapModeClaiming(const std::string& source, const std::string& name, XnUInt32 width = 640,
                                 XnUInt32 height = 480);
+// The same mode properties, each with its name written one byte longer (an extra NUL
+// after it, the name's length and the record's size grown to match): OpenNI reads the
+// same name, a scan for the usual byte pattern does not find it.
+std::string withPaddedModeNames(const std::string& source, const std::string& name);
 
 // A recording whose every depth sample in frame i is depthValue(i) and every colour pixel
 // is rgb; frames 1-based in OpenNI.
