@@ -4,15 +4,31 @@
 
 #include <csignal>
 #include <thread>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace RecordingProbe {
 namespace {
 
+// Far more than OpenNI needs to open any recording of a real sensor's maps (its modules
+// and a few buffers of 4096 x 4096 at most), far less than a damaged size would take.
+constexpr rlim_t kChildAddressSpace = rlim_t{1} << 30;
+
 // The child: only OpenNI and system calls (no logging, no exit handlers), and its answer
 // through the pipe.
-[[noreturn]] void openInChild(const std::string& path, int answer) {
+[[noreturn]] void openInChild(const std::string& path, int answer, pid_t parent) {
+    // It dies with the process that asked (a parent killed while OpenNI here allocates
+    // gigabytes must not leave it running), and OpenNI gets a bounded address space: a
+    // recording that makes it allocate more has it fail here, not the machine.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(4);  // the parent went before the line above took effect
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer reserves terabytes of address space for itself.)
+    const rlimit space{kChildAddressSpace, kChildAddressSpace};
+    setrlimit(RLIMIT_AS, &space);
+#endif
     XnStatus status = XN_STATUS_ERROR;
     try {
         xn::Context context;
@@ -41,6 +57,7 @@ Result probe(const std::string& path, std::chrono::milliseconds limit) {
 #endif
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return result;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         close(pipeEnds[0]);
@@ -49,7 +66,7 @@ Result probe(const std::string& path, std::chrono::milliseconds limit) {
     }
     if (child == 0) {
         close(pipeEnds[0]);
-        openInChild(path, pipeEnds[1]);
+        openInChild(path, pipeEnds[1], parent);
     }
     close(pipeEnds[1]);
     int status = 0;
