@@ -4,6 +4,7 @@
 // frames a second once a second, and exits after N seconds (default 5). An example of
 // headless use: no GL context, so the grabber keeps its frames as pixels only.
 #include <OpenNIGrabber.h>
+#include <SourceKind.h>
 #include <ofLog.h>
 
 #include <chrono>
@@ -16,20 +17,33 @@
 int main(int argc, char** argv) {
     std::string source;
     double seconds = 5;
+    const char* const usage = "usage: depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
+        if (argument == "--seconds") {
+            char* end = nullptr;
+            seconds = i + 1 < argc ? std::strtod(argv[++i], &end) : 0;
+            if (end == nullptr || end == argv[i] || *end != '\0' || !(seconds > 0)) {
+                std::fprintf(stderr, "depth_probe: --seconds needs a number of seconds above 0\n%s", usage);
+                return 2;
+            }
         } else if (argument == "--help" || argument == "-h") {
-            std::printf("usage: depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]\n");
+            std::printf("%s", usage);
             return 0;
+        } else if (!argument.empty() && argument[0] == '-') {
+            std::fprintf(stderr, "depth_probe: unknown option '%s'\n%s", argument.c_str(), usage);
+            return 2;
         } else {
             source = argument;
         }
     }
     std::error_code error;
-    if (!source.empty() && !std::filesystem::is_regular_file(source, error)) {
+    if (!source.empty() && !std::filesystem::exists(source, error)) {
         std::fprintf(stderr, "depth_probe: no such file: %s\n", source.c_str());
+        return 2;
+    }
+    if (!source.empty() && !std::filesystem::is_regular_file(source, error)) {
+        std::fprintf(stderr, "depth_probe: not a recording or configuration file: %s\n", source.c_str());
         return 2;
     }
 
@@ -38,7 +52,7 @@ int main(int argc, char** argv) {
     bool ready;
     if (source.empty()) {
         ready = grabber.setup();
-    } else if (std::filesystem::path(source).extension() == ".xml") {
+    } else if (sourceKindOf(source) == SourceKind::Configuration) {
         grabber.configFileName = std::filesystem::absolute(source, error).string();
         ready = grabber.setup();
     } else {

@@ -2,6 +2,8 @@
 
 #include "ServeToken.h"
 
+#include <SourceKind.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -10,30 +12,6 @@
 #include <system_error>
 #include <vector>
 #include <cstdlib>
-
-namespace {
-
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-// An OpenNI configuration is XML; a recording is binary. The name decides where it
-// says, the first byte otherwise.
-bool looksLikeConfiguration(const std::filesystem::path& path) {
-    const std::string extension = lowerExtension(path);
-    if (extension == ".xml") return true;
-    if (extension == ".oni") return false;
-    std::ifstream file(path, std::ios::binary);
-    char c = 0;
-    while (file.get(c) && std::isspace(static_cast<unsigned char>(c))) {
-    }
-    return c == '<';
-}
-
-}  // namespace
 
 const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
@@ -170,6 +148,6 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         return result;
     }
     result.path = path.lexically_normal().string();
-    result.source = looksLikeConfiguration(path) ? Source::Configuration : Source::Recording;
+    result.source = sourceKindOf(result.path) == SourceKind::Configuration ? Source::Configuration : Source::Recording;
     return result;
 }

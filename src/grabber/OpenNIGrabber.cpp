@@ -23,6 +23,8 @@
 #include <Poco/ScopedLock.h>
 #include <XnLog.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -174,19 +176,36 @@ bool declaresImpossibleMap(const std::string& recording) {
 
 }  // namespace
 
+namespace {
+
+// A recording that exists but is not a regular file (a FIFO, a device, a socket, a
+// folder): opening it could block for ever, so it is never opened. The reason, or empty.
+std::string notARegularFile(const std::string& recording) {
+    struct stat info;
+    if (stat(recording.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+    return SetupAdvice::fileProblem("recording", recording);
+}
+
+}  // namespace
+
 bool OpenNIGrabber::setup() {
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
     const std::string path = ofToDataPath(configFileName, true);
     // OpenNI's XML loader only gets what cannot crash it; a missing file it reports itself.
-    std::string refusal;
-    const ConfigurationCheck::Verdict verdict = ConfigurationCheck::check(path, refusal);
-    refusal += "; no stream is running";
-    bool refused = verdict != ConfigurationCheck::Verdict::Acceptable && verdict != ConfigurationCheck::Verdict::Missing;
+    const ConfigurationCheck::Result checked = ConfigurationCheck::check(path);
+    std::string refusal = checked.reason + "; no stream is running";
+    bool refused = checked.verdict != ConfigurationCheck::Verdict::Acceptable &&
+                   checked.verdict != ConfigurationCheck::Verdict::Missing;
     XnStatus status = XN_STATUS_CORRUPT_FILE;
-    if (verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
-    // A recording the configuration plays is tried in a child process first, as for setupWithFile.
-    const std::string recording = refused ? std::string() : SetupAdvice::recordingNamedIn(path);
+    if (checked.verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
+    // The recording the configuration plays is vetted as setupWithFile vets one.
+    const std::string& recording = checked.recording;
+    if (!refused && !recording.empty() && !notARegularFile(recording).empty()) {
+        refused = true;
+        refusal = notARegularFile(recording) + " (named in " + path + "); no stream is running";
+        status = XN_STATUS_OS_FILE_OPEN_FAILED;
+    }
     if (!refused && !recording.empty() && declaresImpossibleMap(recording)) {
         refused = true;
         refusal = SetupAdvice::forRecording(recording, XN_STATUS_CORRUPT_FILE);
@@ -203,7 +222,7 @@ bool OpenNIGrabber::setup() {
     createGenerators();
     start();
     if (!hasLiveStream()) {
-        ofLogWarning(logName) << (refused ? refusal : SetupAdvice::forConfiguration(path, status));
+        ofLogWarning(logName) << (refused ? refusal : SetupAdvice::forConfiguration(path, status, recording));
     }
     return hasLiveStream();
 }
@@ -212,8 +231,7 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
     // OpenNI's logging settings come from the configuration, read by the same loader.
     const std::string logSettings = ofToDataPath(configFileName, false);
-    std::string ignored;
-    if (ConfigurationCheck::check(logSettings, ignored) == ConfigurationCheck::Verdict::Acceptable) {
+    if (ConfigurationCheck::check(logSettings).verdict == ConfigurationCheck::Verdict::Acceptable) {
         xnLogInitFromXmlFile(logSettings.c_str());
     }
     XnStatus status = context.Init();
@@ -224,10 +242,14 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     const std::string path = ofToDataPath(recording, false);
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
-    const bool impossible = declaresImpossibleMap(path);
-    const RecordingProbe::Result probe = impossible ? RecordingProbe::Result{} : RecordingProbe::probe(path);
+    const std::string notAFile = notARegularFile(path);
+    const bool impossible = notAFile.empty() && declaresImpossibleMap(path);
+    const RecordingProbe::Result probe =
+        !notAFile.empty() || impossible ? RecordingProbe::Result{} : RecordingProbe::probe(path);
     const bool damaged = probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung;
-    if (impossible) {
+    if (!notAFile.empty()) {
+        status = XN_STATUS_OS_FILE_OPEN_FAILED;  // not opened: it could block for ever
+    } else if (impossible) {
         status = XN_STATUS_CORRUPT_FILE;  // not opened: OpenNI would allocate what it declares
     } else if (damaged) {
         status = XN_STATUS_CORRUPT_FILE;  // not opened here: it took OpenNI down in the probe

@@ -1,11 +1,5 @@
 #include "SetupAdvice.h"
 
-#include "ConfigurationCheck.h"
-
-#include <Poco/Exception.h>
-#include <Poco/SAX/Attributes.h>
-#include <Poco/SAX/DefaultHandler.h>
-
 #include <XnStatusCodes.h>
 #include <XnOpenNI.h>
 
@@ -35,18 +29,10 @@ FileState inspect(const std::string& path, std::string& reason) {
     return FileState::Readable;
 }
 
-// Collects the first <Recording file="..."/> of the document.
-class RecordingFinder : public Poco::XML::DefaultHandler {
-public:
-    std::string file;
-    // Without namespace processing the element's name arrives as its qualified name.
-    void startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString&, const Poco::XML::XMLString& name,
-                      const Poco::XML::Attributes& attributes) override {
-        if (file.empty() && name == "Recording") file = attributes.getValue("file");
-    }
-};
+}  // namespace
 
-// What is wrong with a file the user named, or empty when it can be read.
+namespace SetupAdvice {
+
 std::string fileProblem(const std::string& what, const std::string& path) {
     std::string reason;
     switch (inspect(path, reason)) {
@@ -58,28 +44,10 @@ std::string fileProblem(const std::string& what, const std::string& path) {
     return "";
 }
 
-}  // namespace
-
-namespace SetupAdvice {
-
-std::string recordingNamedIn(const std::string& configurationPath) {
-    std::ifstream file(configurationPath, std::ios::binary);
-    if (!file) return "";
-    RecordingFinder finder;
-    try {
-        ConfigurationCheck::parse(file, finder);
-    } catch (const Poco::Exception&) {
-        // A document that does not parse names no recording we can trust.
-    } catch (const std::exception&) {
-    }
-    return finder.file;
-}
-
-std::string forConfiguration(const std::string& path, XnStatus status) {
+std::string forConfiguration(const std::string& path, XnStatus status, const std::string& recording) {
     const std::string problem = fileProblem("configuration file", path);
     if (!problem.empty()) return problem + "; " + kNoStream;
 
-    const std::string recording = recordingNamedIn(path);
     if (!recording.empty() && status != XN_STATUS_OK) {
         const std::string recordingProblem = fileProblem("recording", recording);
         if (!recordingProblem.empty()) {

@@ -9,14 +9,16 @@
 
 namespace SetupAdvice {
 
-// `path` is the configuration handed to OpenNI, `status` what OpenNI answered.
-std::string forConfiguration(const std::string& path, XnStatus status);
+// `path` is the configuration handed to OpenNI, `status` what OpenNI answered,
+// `recording` the recording it plays (empty when none).
+std::string forConfiguration(const std::string& path, XnStatus status, const std::string& recording);
 // `path` is the recording handed to OpenNI, `status` what OpenNI answered.
 std::string forRecording(const std::string& path, XnStatus status);
 // A recording that crashed OpenNI (or hung it) in the probe, so it was not opened.
 std::string forDamagedRecording(const std::string& path, const RecordingProbe::Result& probe);
-// The file named by the <Recording file="..."/> element of a configuration; empty when
-// there is none or the file cannot be parsed.
-std::string recordingNamedIn(const std::string& configurationPath);
+// What is wrong with a file the user named ("recording not found: PATH", "... is not a
+// file: PATH", "... cannot be read: PATH (why)"), or empty when it can be read. `what`
+// names it ("recording"). A FIFO or a device is not a file: it is never opened here.
+std::string fileProblem(const std::string& what, const std::string& path);
 
 }  // namespace SetupAdvice
