@@ -1,13 +1,19 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
+#include "ConfigurationCheck.h"
 #include "GrabberTesting.h"
+
+#include <SourceKind.h>
 
 #include <ofUtils.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -356,8 +362,10 @@ TEST_F(SetupTest, RecordingsDeclaringImpossibleFrameSizesAreNotOpened) {
 namespace {
 
 // Configurations OpenNI's own XML loader would take the process down with (a folder:
-// abort; 200,000 nested elements: stack overflow) never reach it; they, and a file far too
-// large to be a configuration, give their status line and one warning saying why.
+// abort; 200,000 nested elements: stack overflow; a name with characters other than
+// ASCII, in UTF-8 or Latin-1: a crash in its name hashing) never reach it; they, a file
+// far too large to be a configuration, and one that plays a FIFO give their status line
+// and one warning saying why.
 TEST_F(SetupTest, ConfigurationsOpenNIWouldCrashOnAreRefused) {
     const std::string folder = Fixtures::dataPath("refused-folder.xml");
     mkdir(folder.c_str(), 0755);
@@ -366,12 +374,29 @@ TEST_F(SetupTest, ConfigurationsOpenNIWouldCrashOnAreRefused) {
     const std::string nested = Fixtures::writeFile("refused-nested.xml", "<OpenNI>" + deep);
     const std::string large = Fixtures::writeFile(
         "refused-large.xml", "<OpenNI><ProductionNodes/><!--" + std::string(2 * 1024 * 1024, 'x') + "--></OpenNI>");
+    const std::string utf8Name = Fixtures::writeFile(
+        "refused-utf8.xml", "<OpenNI><ProductionNodes><Node type=\"Depth\" name=\"D\xc3\xa9\"/></ProductionNodes></OpenNI>");
+    const std::string utf8Mask = Fixtures::writeFile(
+        "refused-mask.xml", "<OpenNI><Log writeToConsole=\"false\"><Masks><Mask name=\"\xc3\xa4\" on=\"true\"/></Masks></Log>"
+                            "<ProductionNodes/></OpenNI>");
+    const std::string latin1Name = Fixtures::writeFile(
+        "refused-latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><OpenNI><ProductionNodes>"
+                              "<Node type=\"Depth\" name=\"D\xe9\"/></ProductionNodes></OpenNI>");
+    const std::string fifo = Fixtures::dataPath("refused-fifo.oni");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string playsFifo = Fixtures::writeConfigPlaying("refused-plays-fifo.xml", fifo);
     const std::string W = "[OpenNIGrabber:warning] ";
     struct Case {
         std::string path, status, warningStart;
     };
     const Case cases[] = {
         {folder, "Failed to open the file!", W + "the configuration " + folder + " is not a file; no stream is running"},
+        {utf8Name, "The file is corrupted!", W + "the configuration file " + utf8Name + " has <Node name=\"D\xc3\xa9\">, a name "
+                                                 "with characters other than ASCII, which OpenNI cannot take"},
+        {utf8Mask, "The file is corrupted!", W + "the configuration file " + utf8Mask + " has <Mask name=\"\xc3\xa4\">"},
+        {latin1Name, "The file is corrupted!", W + "the configuration file " + latin1Name + " has <Node name=\"D\xc3\xa9\">"},
+        {playsFifo, "Failed to open the file!", W + "recording is not a file: " + fifo + " (named in " + playsFifo + "); no stream is running"},
         {nested, "The file is corrupted!", W + "the configuration file " + nested + " nests its elements more than 64 deep"},
         {large, "The file is corrupted!", W + "the configuration file " + large + " is " + std::to_string(2 * 1024 * 1024 + 42) + " bytes, more than"},
     };
@@ -394,6 +419,115 @@ TEST_F(SetupTest, ConfigurationsOpenNIWouldCrashOnAreRefused) {
         ASSERT_EQ(warnings.size(), 1u) << capture.out();
         EXPECT_EQ(warnings[0].rfind(c.warningStart, 0), 0u) << warnings[0];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration whose decoy <Recording> sits where OpenNI does not look (in <Log>,
+// before <ProductionNodes>, in a second <ProductionNodes>) is vetted by the recording
+// OpenNI really opens: here one declaring a 4294967295 x 1 map, refused before OpenNI
+// allocates 4 GB for it.
+TEST_F(SetupTest, TheRecordingVettedIsTheOneOpenNIOpens) {
+    RecordingSpec spec;
+    spec.frameCount = 2;
+    const std::string harmless = Fixtures::writeRecording("decoy-harmless.oni", spec);
+    const std::string huge = Fixtures::withMapModeClaiming(harmless, "decoy-huge.oni", 4294967295u, 1);
+    const std::string decoy = "<Recording file=\"" + harmless + "\"/>";
+    const std::string real = "<Recording file=\"" + huge + "\"/>";
+    const std::string configurations[] = {
+        "<OpenNI><Log writeToConsole=\"false\">" + decoy + "</Log><ProductionNodes>" + real + "</ProductionNodes></OpenNI>",
+        "<OpenNI>" + decoy + "<ProductionNodes>" + real + "</ProductionNodes></OpenNI>",
+        "<OpenNI><ProductionNodes><Other>" + decoy + "</Other>" + real + "</ProductionNodes></OpenNI>",
+        "<OpenNI><ProductionNodes>" + real + decoy + "</ProductionNodes><ProductionNodes>" + decoy + "</ProductionNodes></OpenNI>",
+    };
+    int index = 0;
+    for (const std::string& content : configurations) {
+        SCOPED_TRACE(content);
+        const std::string path = Fixtures::writeFile("decoy-" + std::to_string(index++) + ".xml", content);
+        ConsoleCapture capture;
+        {
+            OpenNIGrabber grabber;
+            grabber.useTexture = false;
+            grabber.configFileName = path;
+            EXPECT_FALSE(grabber.setup());
+        }
+        capture.stop();
+        EXPECT_NE(capture.err().find("the recording " + huge + " declares a map of 4294967295 x 1 pixels"), std::string::npos)
+            << capture.err();
+    }
+}
+
+// A FIFO given as the recording is refused at once, not opened (which would block until
+// a writer came); one line says it is not a file.
+TEST_F(SetupTest, ARecordingThatIsNotAFileIsNeverOpened) {
+    const std::string fifo = Fixtures::dataPath("not-a-file.oni");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ConsoleCapture capture;
+    {
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        EXPECT_FALSE(grabber.setupWithFile(fifo));
+    }
+    capture.stop();
+    EXPECT_EQ(linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] "),
+              std::vector<std::string>{"[OpenNIGrabber:warning] recording is not a file: " + fifo + "; no stream is running"});
+}
+
+// A configuration its reader may not read is said to be unreadable, not malformed (read
+// by an ordinary user: root reads everything).
+TEST_F(SetupTest, AnUnreadableConfigurationIsSaidToBeUnreadable) {
+    // In a folder of /tmp, which the ordinary user can reach wherever the build lies.
+    char folder[] = "/tmp/depthview-unreadable-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    chmod(folder, 0755);
+    const std::string path = std::string(folder) + "/unreadable.xml";
+    std::ofstream(path) << "<OpenNI><ProductionNodes/></OpenNI>\n";
+    chmod(path.c_str(), 0000);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        const std::string reason = ConfigurationCheck::check(path).reason;
+        (void)!write(answer[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    close(answer[1]);
+    char text[512] = {};
+    const ssize_t n = read(answer[0], text, sizeof text - 1);
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::remove(path.c_str());
+    rmdir(folder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0),
+              "the configuration file " + path + " cannot be read (Permission denied)");
+}
+
+// One rule, for every program, for what a named file is.
+TEST_F(SetupTest, AFileIsAConfigurationOrARecordingByOneRule) {
+    const std::string fifo = Fixtures::dataPath("kind-fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        SourceKind kind;
+    };
+    const Case cases[] = {
+        {Fixtures::writeFile("kind.xml", "not even XML"), SourceKind::Configuration},
+        {Fixtures::writeFile("kind.XML", ""), SourceKind::Configuration},
+        {Fixtures::writeFile("kind.oni", "<OpenNI/>"), SourceKind::Recording},
+        {Fixtures::writeFile("kind-xml-without-extension", "  \n<OpenNI/>"), SourceKind::Configuration},
+        {Fixtures::writeFile("kind-binary-without-extension", "NI10\x01"), SourceKind::Recording},
+        {fifo, SourceKind::Recording},  // not read: reading a FIFO would wait for a writer
+        {Fixtures::dataPath("kind-missing"), SourceKind::Recording},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sourceKindOf(c.path) == SourceKind::Configuration, c.kind == SourceKind::Configuration) << c.path;
 }
 
 }  // namespace
