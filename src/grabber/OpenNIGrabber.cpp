@@ -5,6 +5,7 @@
 #include "FrameSizeLimit.h"
 #include "RecordedMapSize.h"
 #include "RecordingProbe.h"
+#include "RecordingScan.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "PlaybackControl.h"
@@ -51,6 +52,8 @@ namespace {
 // Pause after an OpenNI wait that failed, so a grabber without a working context or
 // node does not burn a core cycling.
 constexpr std::chrono::milliseconds kPauseAfterFailedWait(5);
+// How often a grabber without any node looks whether it is shutting down.
+constexpr std::chrono::milliseconds kIdleWithoutNodes(10);
 // The farthest apart (in the streams' timestamps) a depth and a colour frame are
 // published together: a sensor's pair lies within a frame period.
 constexpr XnUInt64 kLargestPairGapMicros = 100000;
@@ -211,6 +214,13 @@ bool OpenNIGrabber::setup() {
         refusal = SetupAdvice::forRecording(recording, XN_STATUS_CORRUPT_FILE);
     }
     if (!refused && !recording.empty()) {
+        const RecordingScan::Damage damage = RecordingScan::scan(recording);
+        if (damage.found) {
+            refused = true;
+            refusal = SetupAdvice::forBrokenRecording(recording, damage.what);
+        }
+    }
+    if (!refused && !recording.empty()) {
         const RecordingProbe::Result probe = RecordingProbe::probe(recording);
         if (probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung) {
             refused = true;
@@ -244,13 +254,14 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
     const std::string notAFile = notARegularFile(path);
     const bool impossible = notAFile.empty() && declaresImpossibleMap(path);
+    const RecordingScan::Damage broken = notAFile.empty() && !impossible ? RecordingScan::scan(path) : RecordingScan::Damage{};
     const RecordingProbe::Result probe =
-        !notAFile.empty() || impossible ? RecordingProbe::Result{} : RecordingProbe::probe(path);
+        !notAFile.empty() || impossible || broken.found ? RecordingProbe::Result{} : RecordingProbe::probe(path);
     const bool damaged = probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung;
     if (!notAFile.empty()) {
         status = XN_STATUS_OS_FILE_OPEN_FAILED;  // not opened: it could block for ever
-    } else if (impossible) {
-        status = XN_STATUS_CORRUPT_FILE;  // not opened: OpenNI would allocate what it declares
+    } else if (impossible || broken.found) {
+        status = XN_STATUS_CORRUPT_FILE;  // not opened: OpenNI would allocate what it declares, or crash
     } else if (damaged) {
         status = XN_STATUS_CORRUPT_FILE;  // not opened here: it took OpenNI down in the probe
     } else {
@@ -264,7 +275,9 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     start();
     if (!hasLiveStream()) {
-        ofLogWarning(logName) << (damaged ? SetupAdvice::forDamagedRecording(path, probe) : SetupAdvice::forRecording(path, status));
+        ofLogWarning(logName) << (broken.found ? SetupAdvice::forBrokenRecording(path, broken.what)
+                                  : damaged    ? SetupAdvice::forDamagedRecording(path, probe)
+                                               : SetupAdvice::forRecording(path, status));
     }
     return hasLiveStream();
 }
@@ -547,6 +560,12 @@ void OpenNIGrabber::readFrame() {
         }
     }
 
+    // A context without a node (a recording that was refused) would keep OpenNI's wait
+    // for its whole timeout, and a grabber being destroyed waiting with it.
+    if (!depthGenerator.IsValid() && !imageGenerator.IsValid() && !irGenerator.IsValid() && !player.IsValid()) {
+        std::this_thread::sleep_for(kIdleWithoutNodes);
+        return;
+    }
     XnStatus waitStatus = primaryNode != nullptr ? context.WaitOneUpdateAll(*primaryNode) : context.WaitAnyUpdateAll();
     takeFrames();
     if (playback->isAttached()) playback->afterWait();

@@ -34,6 +34,13 @@ bool Reader::next(Record& record) {
     return true;
 }
 
+bool Reader::readPayload(const Record& record, std::vector<char>& payload) {
+    payload.resize(record.payloadSize);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(record.position + record.fieldsSize));
+    return static_cast<bool>(in.read(payload.data(), static_cast<std::streamsize>(payload.size())));
+}
+
 std::string propertyName(const Record& record, std::size_t& valueAt) {
     const std::uint32_t length = readAt<std::uint32_t>(record.fields, 0);
     if (record.fields.size() < 4 || length == 0 || length > record.fields.size() - 4) return "";

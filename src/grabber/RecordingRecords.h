@@ -57,6 +57,8 @@ public:
     // The next record, with its fields (its payload is skipped); false at the end of the
     // file and at the first record that is not whole or not a record.
     bool next(Record& record);
+    // The payload of a record `next` returned.
+    bool readPayload(const Record& record, std::vector<char>& payload);
     // Where the record after the last one read begins: the end of the whole records.
     std::uint64_t position() const { return at; }
     std::ifstream& file() { return in; }

@@ -75,6 +75,11 @@ std::string forConfiguration(const std::string& path, XnStatus status, const std
     }
 }
 
+std::string forBrokenRecording(const std::string& path, const std::string& what) {
+    return "the recording " + path + " is damaged: " + what + ", which OpenNI would crash on while playing, so it is not opened; " +
+           kNoStream;
+}
+
 std::string forDamagedRecording(const std::string& path, const RecordingProbe::Result& probe) {
     std::string what = "OpenNI hung while opening it";
     if (probe.outcome == RecordingProbe::Outcome::Crashed) {

@@ -14,6 +14,8 @@ namespace SetupAdvice {
 std::string forConfiguration(const std::string& path, XnStatus status, const std::string& recording);
 // `path` is the recording handed to OpenNI, `status` what OpenNI answered.
 std::string forRecording(const std::string& path, XnStatus status);
+// A recording whose structure the scan found broken (`what`), so it was not opened.
+std::string forBrokenRecording(const std::string& path, const std::string& what);
 // A recording that crashed OpenNI (or hung it) in the probe, so it was not opened.
 std::string forDamagedRecording(const std::string& path, const RecordingProbe::Result& probe);
 // What is wrong with a file the user named ("recording not found: PATH", "... is not a
