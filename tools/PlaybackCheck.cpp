@@ -19,43 +19,11 @@ struct Answer {
     unsigned long long colourFrames = 0;
 };
 
-void countNew(const xn::OutputMetaData& data, XnUInt32& lastId, unsigned long long& frames) {
-    if (data.Data() == nullptr || data.FrameID() == lastId) return;
-    lastId = data.FrameID();
-    ++frames;
-}
-
 Answer playAndCount(const std::string& path) {
     Answer answer;
-    {
-        xn::Context context;
-        xn::Player player;
-        answer.status = context.Init();
-        if (answer.status == XN_STATUS_OK) answer.status = context.OpenFileRecording(path.c_str(), player);
-        if (answer.status == XN_STATUS_OK) {
-            player.SetRepeat(FALSE);
-            player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
-            xn::DepthGenerator depth;
-            xn::ImageGenerator image;
-            context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth);
-            context.FindExistingNode(XN_NODE_TYPE_IMAGE, image);
-            xn::DepthMetaData depthData;
-            xn::ImageMetaData imageData;
-            XnUInt32 lastDepth = 0, lastImage = 0;
-            // The wait that reaches the end may still have brought a last frame.
-            for (bool more = true; more;) {
-                more = context.WaitAnyUpdateAll() == XN_STATUS_OK;
-                if (depth.IsValid()) {
-                    depth.GetMetaData(depthData);
-                    countNew(depthData, lastDepth, answer.depthFrames);
-                }
-                if (image.IsValid()) {
-                    image.GetMetaData(imageData);
-                    countNew(imageData, lastImage, answer.colourFrames);
-                }
-            }
-        }
-    }
+    answer.status = playEachFrame(path, [&](bool depth, const xn::MapMetaData&) {
+        ++(depth ? answer.depthFrames : answer.colourFrames);
+    });
     return answer;
 }
 
@@ -80,6 +48,46 @@ std::chrono::seconds timeLimitFor(const std::string& path) {
 }
 
 }  // namespace
+
+XnStatus playEachFrame(const std::string& path, const std::function<void(bool depth, const xn::MapMetaData& frame)>& frame) {
+    xn::Context context;
+    xn::Player player;
+    XnStatus status = context.Init();
+    if (status == XN_STATUS_OK) status = context.OpenFileRecording(path.c_str(), player);
+    if (status != XN_STATUS_OK) return status;
+    player.SetRepeat(FALSE);
+    player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
+    xn::DepthGenerator depth;
+    xn::ImageGenerator image;
+    context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth);
+    context.FindExistingNode(XN_NODE_TYPE_IMAGE, image);
+    xn::DepthMetaData depthData;
+    xn::ImageMetaData imageData;
+    XnUInt32 lastDepth = 0, lastImage = 0;
+    auto take = [&](bool isDepth, const xn::MapMetaData& data, XnUInt32& lastId) {
+        if (data.Data() == nullptr || data.FrameID() == lastId) return;
+        lastId = data.FrameID();
+        frame(isDepth, data);
+    };
+    // The wait that reaches the end may still have brought a last frame: each stream is
+    // looked at once more after it.
+    for (bool more = true; more;) {
+        more = context.WaitAnyUpdateAll() == XN_STATUS_OK;
+        if (depth.IsValid()) {
+            depth.GetMetaData(depthData);
+            take(true, depthData, lastDepth);
+        }
+        if (image.IsValid()) {
+            image.GetMetaData(imageData);
+            take(false, imageData, lastImage);
+        }
+    }
+    image.Release();
+    depth.Release();
+    player.Release();
+    context.Release();
+    return XN_STATUS_OK;
+}
 
 PlaybackCount playThrough(const std::string& path) {
     PlaybackCount result;

@@ -1,9 +1,17 @@
 #pragma once
-// Plays a recording through OpenNI's own player, from its first frame to its last, and
-// counts each stream's frames: the proof that a file a tool wrote is one OpenNI plays.
-// The player runs in a child process, so a file that crashes or hangs OpenNI gives an
-// answer here instead of taking the caller down.
+// Plays a recording through OpenNI's own player, from its first frame to its last: each
+// frame handed to the caller (playEachFrame), or each stream's frames counted in a child
+// process (playThrough), the proof that a file a tool wrote is one OpenNI plays; there a
+// file that crashes or hangs OpenNI gives an answer instead of taking the caller down.
+#include <XnCppWrapper.h>
+
+#include <functional>
 #include <string>
+
+// Plays `path` through OpenNI's player in this process, from its first frame to its
+// last at full speed, and hands each frame to `frame` once (with whether it is depth).
+// OpenNI's status for opening it.
+XnStatus playEachFrame(const std::string& path, const std::function<void(bool depth, const xn::MapMetaData& frame)>& frame);
 
 struct PlaybackCount {
     bool plays = false;
@@ -12,4 +20,5 @@ struct PlaybackCount {
     unsigned long long colourFrames = 0;
 };
 
+// playEachFrame, counting, in a child process.
 PlaybackCount playThrough(const std::string& path);

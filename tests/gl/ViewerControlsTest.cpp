@@ -337,16 +337,26 @@ std::string numberedRecording() {
     return path;
 }
 
+// An empty folder of the fixtures, made the working directory for as long as this lives
+// (the viewer writes its snapshots and recordings there).
+struct InEmptyFolder {
+    std::string folder;
+    char saved[4096] = {};
+    explicit InEmptyFolder(const std::string& name) : folder(Fixtures::dataPath(name)) {
+        mkdir(folder.c_str(), 0755);
+        for (const std::string& file : filesIn(folder)) std::remove((folder + "/" + file).c_str());
+        EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+    }
+    ~InEmptyFolder() { EXPECT_EQ(chdir(saved), 0); }
+};
+
 // Snapshots of a recording played at 16 times its speed, whose frames each hold their own
 // depth: each raw-depth file holds the frame its window file shows, though newer frames
 // keep coming between the drawing and the key.
 TEST_F(ViewerControls, EachSnapshotsRawDepthIsTheFrameItsWindowShows) {
-    const std::string folder = Fixtures::dataPath("snapshot-pairs");
-    mkdir(folder.c_str(), 0755);
-    for (const std::string& name : filesIn(folder)) std::remove((folder + "/" + name).c_str());
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const InEmptyFolder here("snapshot-pairs");
+    const std::string& folder = here.folder;
     testApp* app = viewerOn(numberedRecording());
     constexpr std::size_t kSnapshots = 8;
     std::vector<Stage> stages = {
@@ -362,7 +372,6 @@ TEST_F(ViewerControls, EachSnapshotsRawDepthIsTheFrameItsWindowShows) {
         ConsoleCapture quiet;
         runScript(app, stages);
     }
-    ASSERT_EQ(chdir(saved), 0);
     std::vector<std::string> names = filesIn(folder);
     ASSERT_EQ(names.size(), 2 * kSnapshots);
     int pairs = 0;
@@ -386,12 +395,8 @@ TEST_F(ViewerControls, EachSnapshotsRawDepthIsTheFrameItsWindowShows) {
 // line says where the playback is; c records (a red REC shows) and c again stops, leaving
 // a recording that plays in the working directory.
 TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
-    const std::string folder = Fixtures::dataPath("recordings");
-    mkdir(folder.c_str(), 0755);
-    for (const std::string& name : filesIn(folder)) std::remove((folder + "/" + name).c_str());
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const InEmptyFolder here("recordings");
+    const std::string& folder = here.folder;
     testApp* app = viewerOn(numberedRecording());
     XnUInt32 paused = 0;
     auto shows = [app](std::function<XnUInt32()> frame) {
@@ -440,7 +445,6 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
                     stopped.rfind("recording stopped: ", 0) == 0;
          }},
     });
-    ASSERT_EQ(chdir(saved), 0);
     ASSERT_EQ(information.size(), 4u);
     EXPECT_EQ(information[3], "playback frame " + std::to_string(paused) + " / 40, speed /2, loop off, paused");
     const std::vector<std::string> files = filesIn(folder);
