@@ -3,9 +3,7 @@
 #include "ColourMapConverter.h"
 #include "ConfigurationCheck.h"
 #include "FrameSizeLimit.h"
-#include "RecordedMapSize.h"
-#include "RecordingProbe.h"
-#include "RecordingScan.h"
+#include "RecordingVetting.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "PlaybackControl.h"
@@ -24,7 +22,6 @@
 #include <Poco/ScopedLock.h>
 #include <XnLog.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -164,33 +161,6 @@ XnStatus guarded(const std::string& what, Call call) {
 
 }  // namespace
 
-namespace {
-
-// True (with one error line) for a recording OpenNI must not open: it declares a map no
-// sensor sends, whose buffer OpenNI would allocate on opening it.
-bool declaresImpossibleMap(const std::string& recording) {
-    const RecordedMapSize::Claim claim = RecordedMapSize::findImpossible(recording);
-    if (!claim.impossible) return false;
-    ofLogError(OpenNIGrabber::logName) << "the recording " << recording << " declares a map of " << claim.width << " x "
-                                       << claim.height << " pixels, not a size a sensor sends (1 to " << kLargestFrameSide
-                                       << " a side); it is not opened";
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// A recording that exists but is not a regular file (a FIFO, a device, a socket, a
-// folder): opening it could block for ever, so it is never opened. The reason, or empty.
-std::string notARegularFile(const std::string& recording) {
-    struct stat info;
-    if (stat(recording.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
-    return SetupAdvice::fileProblem("recording", recording);
-}
-
-}  // namespace
-
 bool OpenNIGrabber::setup() {
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
@@ -204,27 +174,12 @@ bool OpenNIGrabber::setup() {
     if (checked.verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
     // The recording the configuration plays is vetted as setupWithFile vets one.
     const std::string& recording = checked.recording;
-    if (!refused && !recording.empty() && !notARegularFile(recording).empty()) {
-        refused = true;
-        refusal = notARegularFile(recording) + " (named in " + path + "); no stream is running";
-        status = XN_STATUS_OS_FILE_OPEN_FAILED;
-    }
-    if (!refused && !recording.empty() && declaresImpossibleMap(recording)) {
-        refused = true;
-        refusal = SetupAdvice::forRecording(recording, XN_STATUS_CORRUPT_FILE);
-    }
     if (!refused && !recording.empty()) {
-        const RecordingScan::Damage damage = RecordingScan::scan(recording);
-        if (damage.found) {
-            refused = true;
-            refusal = SetupAdvice::forBrokenRecording(recording, damage.what);
-        }
-    }
-    if (!refused && !recording.empty()) {
-        const RecordingProbe::Result probe = RecordingProbe::probe(recording);
-        if (probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung) {
-            refused = true;
-            refusal = SetupAdvice::forDamagedRecording(recording, probe);
+        const RecordingVetting::Verdict vetted = RecordingVetting::vet(recording, path);
+        refused = vetted.refused;
+        if (refused) {
+            refusal = vetted.warning;
+            status = vetted.status;
         }
     }
     if (!refused) status = guarded(path, [&] { return context.InitFromXmlFile(path.c_str(), scriptNode, &errors); });
@@ -252,21 +207,8 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     const std::string path = ofToDataPath(recording, false);
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
-    const std::string notAFile = notARegularFile(path);
-    const bool impossible = notAFile.empty() && declaresImpossibleMap(path);
-    const RecordingScan::Damage broken = notAFile.empty() && !impossible ? RecordingScan::scan(path) : RecordingScan::Damage{};
-    const RecordingProbe::Result probe =
-        !notAFile.empty() || impossible || broken.found ? RecordingProbe::Result{} : RecordingProbe::probe(path);
-    const bool damaged = probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung;
-    if (!notAFile.empty()) {
-        status = XN_STATUS_OS_FILE_OPEN_FAILED;  // not opened: it could block for ever
-    } else if (impossible || broken.found) {
-        status = XN_STATUS_CORRUPT_FILE;  // not opened: OpenNI would allocate what it declares, or crash
-    } else if (damaged) {
-        status = XN_STATUS_CORRUPT_FILE;  // not opened here: it took OpenNI down in the probe
-    } else {
-        status = guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
-    }
+    const RecordingVetting::Verdict vetted = RecordingVetting::vet(path);
+    status = vetted.refused ? vetted.status : guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
     createGenerators();
     if (status != XN_STATUS_OK) {
         ofLogVerbose(logName) << "Setup with File failed: " << xnGetStatusString(status);
@@ -275,9 +217,7 @@ bool OpenNIGrabber::setupWithFile(std::string recording) {
     }
     start();
     if (!hasLiveStream()) {
-        ofLogWarning(logName) << (broken.found ? SetupAdvice::forBrokenRecording(path, broken.what)
-                                  : damaged    ? SetupAdvice::forDamagedRecording(path, probe)
-                                               : SetupAdvice::forRecording(path, status));
+        ofLogWarning(logName) << (vetted.refused ? vetted.warning : SetupAdvice::forRecording(path, status));
     }
     return hasLiveStream();
 }
