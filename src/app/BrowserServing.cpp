@@ -19,32 +19,10 @@ namespace {
 
 const char* const kLogName = "depthview";
 
-// A copy of the front buffers, taken while no frame is being published; the frame IDs
-// read before and after tell a copy that straddled a publish, which is taken again.
-std::shared_ptr<ServedFrame> snapshot(OpenNIGrabber& grabber) {
+// A frame set of the grabber's, with what the page shows beside it.
+std::shared_ptr<ServedFrame> served(OpenNIGrabber& grabber, std::shared_ptr<const FrameSet> frames) {
     auto frame = std::make_shared<ServedFrame>();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const XnUInt32 depthBefore = grabber.getDepthFrameID(), colourBefore = grabber.getRGBFrameID();
-        grabber.lock();
-        if (grabber.usingDepth && grabber.currentDepthRawPixels != nullptr) {
-            const auto& raw = *grabber.currentDepthRawPixels;
-            frame->depth.assign(raw.getPixels(), raw.getPixels() + raw.size());
-            const auto& image = grabber.getDepthPixels();
-            frame->depthImage.assign(image.getPixels(), image.getPixels() + image.size());
-        }
-        if (grabber.usingImage) {
-            const auto& colour = grabber.getRGBPixels();
-            frame->colour.assign(colour.getPixels(), colour.getPixels() + colour.size());
-            frame->colourWidth = colour.getWidth();
-            frame->colourHeight = colour.getHeight();
-        }
-        grabber.unlock();
-        frame->depthFrameId = grabber.getDepthFrameID();
-        frame->colourFrameId = grabber.getRGBFrameID();
-        if (frame->depthFrameId == depthBefore && frame->colourFrameId == colourBefore) break;
-    }
-    frame->depthWidth = grabber.width;
-    frame->depthHeight = grabber.height;
+    frame->frames = std::move(frames);
     frame->maxDepth = grabber.maxDepth;
     frame->depthRate = grabber.getDepthFrameRate();
     frame->colourRate = grabber.getRGBFrameRate();
@@ -97,17 +75,14 @@ int run(const ViewerArguments& arguments) {
     }
     if (!options.token.empty()) std::cout << "; add ?token=<the token> to the address";
     std::cout << std::endl;
-    std::pair<XnUInt32, XnUInt32> lastServed{0, 0};  // depth and colour frame IDs
+    std::uint64_t had = 0;
     while (!ofQuitSignalled()) {
-        grabber.update();  // takes the frames, and says when a stream goes quiet
-        if (grabber.isFrameNew) {
-            // A copy can already hold the frame published next; that one is then not sent again.
-            std::shared_ptr<ServedFrame> frame = snapshot(grabber);
-            const std::pair<XnUInt32, XnUInt32> ids{frame->depthFrameId, frame->colourFrameId};
-            if (ids != lastServed) hub.publish(std::move(frame));
-            lastServed = ids;
+        grabber.update();  // says when a stream goes quiet
+        // Each new frame set goes to the clients as it is: nothing is copied for them.
+        if (std::shared_ptr<const FrameSet> frames = grabber.waitForFrames(had, std::chrono::milliseconds(50))) {
+            had = frames->sequence;
+            hub.publish(served(grabber, std::move(frames)));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     server.stop();
     return 0;

@@ -94,6 +94,7 @@ OpenNIGrabber::~OpenNIGrabber() {
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
     if (currentRecorder()) stopRecording();  // the file is closed while capture still runs
     isShuttingDown = true;
+    releaseFrameSetWaiters();
     // A player whose file never delivers a frame (a map mode larger than its frames)
     // leaves OpenNI's wait blocked for good; turning its looping off ends that wait, with
     // end of file. A sensor's wait ends by OpenNI's own timeout.
@@ -545,6 +546,7 @@ void OpenNIGrabber::takeFrames() {
         if (generateDepthPixels()) {
             depthConverted = true;
             backDepthFrame = lastDepthFrame;
+            backDepthTime = arrivedDepthTime;
             ++depthConversions;
         }
     }
@@ -560,6 +562,7 @@ void OpenNIGrabber::takeFrames() {
         if (generateImagePixels()) {
             colourConverted = true;
             backImageFrame = lastImageFrame;
+            backImageTime = arrivedColourTime;
             ++colourConversions;
         }
     }
@@ -575,7 +578,17 @@ void OpenNIGrabber::publishArrived() {
 }
 
 void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    // Copied before the lock is taken; nothing is built while nobody asks for frame sets.
+    const std::shared_ptr<const FrameSet> frames = frameSetsWanted ? makeFrameSet(depthChanged, colourChanged) : nullptr;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        exchangeBuffers(depthChanged, colourChanged);
+        if (frames) latestFrameSet = frames;
+    }
+    if (frames) frameSetPublished.broadcast();
+}
+
+void OpenNIGrabber::exchangeBuffers(bool depthChanged, bool colourChanged) {
     if (depthChanged && backDepthPixels != nullptr) {
         std::swap(backDepthPixels, currentDepthPixels);
         if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
@@ -591,15 +604,9 @@ void OpenNIGrabber::publishFrame(bool depthChanged, bool colourChanged) {
     hasNewPixels = true;
 }
 
-XnUInt32 OpenNIGrabber::getDepthFrameID() {
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
-    return frontDepthFrame;
-}
+XnUInt32 OpenNIGrabber::getDepthFrameID() { return frontDepthFrame; }
 
-XnUInt32 OpenNIGrabber::getRGBFrameID() {
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
-    return frontImageFrame;
-}
+XnUInt32 OpenNIGrabber::getRGBFrameID() { return frontImageFrame; }
 
 OpenNIGrabber::CaptureCounts OpenNIGrabber::getCaptureCounts() const {
     CaptureCounts counts;

@@ -15,22 +15,28 @@ void put(unsigned char* out, std::size_t at, T value) {
 namespace FrameMessage {
 
 void encodeHeader(const ServedFrame& frame, unsigned char* out) {
-    const std::size_t depthBytes = frame.depth.size() * sizeof(std::uint16_t);
-    const std::size_t colourBytes = frame.colour.size();
+    const DepthFrame* depth = frame.depth();
+    const ColourFrame* colour = frame.colour();
     std::memset(out, 0, kHeaderBytes);
     std::memcpy(out, "DVF1", 4);
-    put(out, 4, frame.depthFrameId);
-    put(out, 8, frame.colourFrameId);
-    put(out, 12, static_cast<std::uint16_t>(frame.depth.empty() ? 0 : frame.depthWidth));
-    put(out, 14, static_cast<std::uint16_t>(frame.depth.empty() ? 0 : frame.depthHeight));
-    put(out, 16, static_cast<std::uint16_t>(frame.colour.empty() ? 0 : frame.colourWidth));
-    put(out, 18, static_cast<std::uint16_t>(frame.colour.empty() ? 0 : frame.colourHeight));
+    put(out, 4, depth ? depth->frameId : 0u);
+    put(out, 8, colour ? colour->frameId : 0u);
+    put(out, 12, static_cast<std::uint16_t>(depth ? depth->millimetres.getWidth() : 0));
+    put(out, 14, static_cast<std::uint16_t>(depth ? depth->millimetres.getHeight() : 0));
+    put(out, 16, static_cast<std::uint16_t>(colour ? colour->rgb.getWidth() : 0));
+    put(out, 18, static_cast<std::uint16_t>(colour ? colour->rgb.getHeight() : 0));
     put(out, 20, frame.maxDepth);
     put(out, 24, frame.depthRate);
     put(out, 28, frame.colourRate);
-    put(out, 32, static_cast<std::uint32_t>(depthBytes));
-    put(out, 36, static_cast<std::uint32_t>(colourBytes));
+    put(out, 32, static_cast<std::uint32_t>(depthBytes(frame)));
+    put(out, 36, static_cast<std::uint32_t>(colourBytes(frame)));
     put(out, 40, frame.takenMicros);
 }
+
+std::size_t depthBytes(const ServedFrame& frame) {
+    return frame.depth() ? frame.depth()->millimetres.size() * sizeof(std::uint16_t) : 0;
+}
+
+std::size_t colourBytes(const ServedFrame& frame) { return frame.colour() ? frame.colour()->rgb.size() : 0; }
 
 }  // namespace FrameMessage

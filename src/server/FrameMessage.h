@@ -16,4 +16,7 @@ constexpr std::size_t kHeaderBytes = 48;
 // The header, into `out` (kHeaderBytes): the depth and colour follow it as they are in
 // the frame, written straight from it (StreamWriter).
 void encodeHeader(const ServedFrame& frame, unsigned char* out);
+// The bytes of the samples that follow the header.
+std::size_t depthBytes(const ServedFrame& frame);
+std::size_t colourBytes(const ServedFrame& frame);
 }

@@ -115,18 +115,14 @@ private:
         const std::shared_ptr<const ServedFrame> frame = server.hub.newest();
         std::string png;
         bool encoded = false;
-        if (frame && path == "/colour.png" && !frame->colour.empty()) {
-            ofPixels_<unsigned char> pixels;
-            pixels.setFromPixels(frame->colour.data(), frame->colourWidth, frame->colourHeight, OF_IMAGE_COLOR);
-            encoded = ofEncodePng(pixels, png);
-        } else if (frame && path == "/depth.png" && !frame->depthImage.empty()) {
-            ofPixels_<unsigned char> pixels;
-            pixels.setFromPixels(frame->depthImage.data(), frame->depthWidth, frame->depthHeight, OF_IMAGE_COLOR_ALPHA);
-            encoded = ofEncodePng(pixels, png);
-        } else if (frame && path == "/depth16.png" && !frame->depth.empty()) {
-            ofPixels_<unsigned short> pixels;
-            pixels.setFromPixels(frame->depth.data(), frame->depthWidth, frame->depthHeight, 1);
-            encoded = ofEncodePng(pixels, png);
+        const DepthFrame* depth = frame ? frame->depth() : nullptr;
+        const ColourFrame* colour = frame ? frame->colour() : nullptr;
+        if (colour != nullptr && path == "/colour.png") {
+            encoded = ofEncodePng(colour->rgb, png);
+        } else if (depth != nullptr && path == "/depth.png") {
+            encoded = ofEncodePng(depth->image, png);
+        } else if (depth != nullptr && path == "/depth16.png") {
+            encoded = ofEncodePng(depth->millimetres, png);
         }
         if (!encoded) {
             sendText(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE, "no frame of that stream yet\n");
@@ -134,7 +130,7 @@ private:
         }
         response.setContentType("image/png");
         response.set("Cache-Control", "no-store");
-        response.set("X-Depthview-Frame", std::to_string(path == "/colour.png" ? frame->colourFrameId : frame->depthFrameId));
+        response.set("X-Depthview-Frame", std::to_string(path == "/colour.png" ? colour->frameId : depth->frameId));
         response.sendBuffer(png.data(), png.size());
     }
 

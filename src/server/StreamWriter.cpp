@@ -58,14 +58,16 @@ bool StreamWriter::stalled() {
 StreamWriter::Result StreamWriter::sendBytes(const ServedFrame& frame, bool (*stop)(void*), void* stopContext) {
     unsigned char messageHeader[FrameMessage::kHeaderBytes];
     FrameMessage::encodeHeader(frame, messageHeader);
-    const std::size_t depthBytes = frame.depth.size() * sizeof(std::uint16_t);
-    const std::size_t colourBytes = frame.colour.size();
+    const std::size_t depthBytes = FrameMessage::depthBytes(frame);
+    const std::size_t colourBytes = FrameMessage::colourBytes(frame);
     unsigned char frameHeader[10];
     const std::size_t frameHeaderBytes = webSocketHeader(sizeof messageHeader + depthBytes + colourBytes, frameHeader);
+    void* depth = depthBytes > 0 ? const_cast<unsigned short*>(frame.depth()->millimetres.getPixels()) : nullptr;
+    void* colour = colourBytes > 0 ? const_cast<unsigned char*>(frame.colour()->rgb.getPixels()) : nullptr;
     iovec parts[4] = {{frameHeader, frameHeaderBytes},
                       {messageHeader, sizeof messageHeader},
-                      {const_cast<std::uint16_t*>(frame.depth.data()), depthBytes},
-                      {const_cast<std::uint8_t*>(frame.colour.data()), colourBytes}};
+                      {depth, depthBytes},
+                      {colour, colourBytes}};
     iovec* next = parts;
     int left = 4;
     while (left > 0) {

@@ -11,6 +11,7 @@
 // mutex (lock()/unlock()) while they read its pixels. Everything else is written before
 // the capture thread starts and only read afterwards.
 #include "DepthColouring.h"
+#include "FrameSet.h"
 #include "RecordingCodec.h"
 
 #include <ofMesh.h>
@@ -20,7 +21,10 @@
 
 #include <XnCppWrapper.h>
 
+#include <Poco/Condition.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -58,9 +62,18 @@ public:
     bool isReady() const;
 
     // The OpenNI frame IDs of the depth and colour images in the front buffers (0 before
-    // the first); takes the lock.
+    // the first). They take no lock, so they may be called while holding lock().
     XnUInt32 getDepthFrameID();
     XnUInt32 getRGBFrameID();
+
+    // Frames as values (FrameSet.h), for programs that take frames rather than textures:
+    // the newest frame set, at once (null before the first); or one newer than
+    // `afterSequence` (0: any), waiting at most `timeout` for it; null at the timeout and
+    // once the grabber is shutting down. The capture thread builds frame sets from the
+    // first call of either on (until then publishing copies nothing); each set costs a
+    // copy of the streams that changed. Any thread.
+    std::shared_ptr<const FrameSet> latestFrames();
+    std::shared_ptr<const FrameSet> waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout);
     // Counts since start: frames converted per stream, and frames published (a frame
     // holds a new depth image and the colour image that came with it).
     struct CaptureCounts {
@@ -236,6 +249,8 @@ protected:
     void publishFrame(bool depthChanged, bool colourChanged);
 
 private:
+    // The exchange itself; the caller holds the lock.
+    void exchangeBuffers(bool depthChanged, bool colourChanged);
     ofPixels_<unsigned char>& frontOrEmpty(ofPixels_<unsigned char>* front);
     bool canRegister();
     bool hasLiveStream() const;
@@ -253,6 +268,7 @@ private:
     bool depthArrived = false, colourArrived = false;
     bool depthConverted = false, colourConverted = false;
     XnUInt32 backDepthFrame = 0, backImageFrame = 0;
+    XnUInt64 backDepthTime = 0, backImageTime = 0;
     // The timestamps of the frames that arrived since the last publish.
     XnUInt64 arrivedDepthTime = 0, arrivedColourTime = 0;
     // Publishes what has arrived since the last publish, and starts a new frame.
@@ -261,7 +277,20 @@ private:
     // the frame IDs the front buffers hold.
     bool hasNewDepth = false;
     bool hasNewRGB = false;
-    XnUInt32 frontDepthFrame = 0, frontImageFrame = 0;
+    // Written under the lock with the pointers they describe; read without it.
+    std::atomic<XnUInt32> frontDepthFrame{0}, frontImageFrame{0};
+    // Frame sets: wanted from the first call that asks for them; the newest one under
+    // the lock; waiters woken, outside the lock, by each publish and by shutdown.
+    std::atomic<bool> frameSetsWanted{false};
+    std::shared_ptr<const FrameSet> latestFrameSet;
+    std::uint64_t frameSetsPublished = 0;
+    Poco::Condition frameSetPublished;
+    std::atomic<int> frameSetWaiters{0};
+    // Destructor: wakes every waiter for good, and gives them a bounded time to leave.
+    void releaseFrameSetWaiters();
+    // Capture thread: the set to publish with the frame in the back buffers, built
+    // outside the lock (copies of the streams that changed).
+    std::shared_ptr<const FrameSet> makeFrameSet(bool depthChanged, bool colourChanged);
     // Written by the capture thread, read by anyone.
     std::atomic<unsigned long long> depthConversions{0}, colourConversions{0}, framesPublished{0};
 

@@ -1,0 +1,39 @@
+#pragma once
+// Frames as values: what the capture thread publishes, once per new frame, for programs
+// that take frames rather than textures. A frame set is immutable and shared: a reader
+// keeps it as long as it likes, and the capture thread never writes it again. Each stream
+// is its own value, shared between the sets it belongs to until that stream brings its
+// next frame; within one set every field of a stream (pixels, frame ID, timestamp) belongs
+// to one frame.
+#include <ofPixels.h>
+
+#include <XnTypes.h>
+
+#include <cstdint>
+#include <memory>
+
+struct DepthFrame {
+    ofPixels_<unsigned short> millimetres;  // 0 where there is no reading
+    ofPixels_<unsigned char> image;         // the grabber's colouring of it, RGBA
+    XnUInt32 frameId = 0;                   // OpenNI's
+    XnUInt64 timestamp = 0;                 // the device's, microseconds
+};
+
+struct ColourFrame {
+    ofPixels_<unsigned char> rgb;
+    XnUInt32 frameId = 0;
+    XnUInt64 timestamp = 0;
+};
+
+struct FrameSet {
+    // Counts the sets published since start, from 1: a reader that had set n and now has
+    // set n + k missed k - 1.
+    std::uint64_t sequence = 0;
+    // The newest frame of each live stream (null for a stream that is not live or has
+    // sent nothing yet).
+    std::shared_ptr<const DepthFrame> depth;
+    std::shared_ptr<const ColourFrame> colour;
+    // While a recording plays: the frame number of its depth (or, without depth, colour)
+    // frame, counted from 1 as OpenNI's player counts; 0 on a live sensor.
+    XnUInt32 playbackFrame = 0;
+};

@@ -1,0 +1,145 @@
+// Frames as values, on a recording whose every frame says which it is (depth 1000 + n,
+// colour n, for frame n), played fast: every frame set's pixels are its frame IDs', a
+// waiting reader gets newer sets in order and nothing at its timeout or at shutdown, and
+// the specified getters may be called under lock() and agree with the pixels read there.
+#include "ConsoleCapture.h"
+#include "Fixtures.h"
+#include "GrabberTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kFrames = 60;
+
+std::string numberedRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec;
+        spec.frameCount = kFrames;
+        spec.depth.width = spec.image.width = 160;
+        spec.depth.height = spec.image.height = 120;
+        spec.depthFrame = [](int frame, std::vector<XnDepthPixel>& depth) {
+            std::fill(depth.begin(), depth.end(), static_cast<XnDepthPixel>(1000 + frame + 1));
+        };
+        spec.imageFrame = [](int frame, std::vector<XnUInt8>& image) {
+            std::fill(image.begin(), image.end(), static_cast<XnUInt8>(frame + 1));
+        };
+        return Fixtures::writeRecording("frame-sets-numbered.oni", spec);
+    }();
+    return path;
+}
+
+class FrameSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrabberTesting::logQuietly();
+        grabber.useTexture = false;
+        ConsoleCapture quiet;
+        ASSERT_TRUE(grabber.setupWithFile(numberedRecording()));
+    }
+    OpenNIGrabber grabber;
+};
+
+// A player numbers frames as it plays them, so frame ID n is the recording's frame n.
+bool consistent(const FrameSet& frames) {
+    const bool depth = !frames.depth || (frames.depth->millimetres[0] == 1000 + frames.depth->frameId &&
+                                         frames.depth->millimetres[frames.depth->millimetres.size() - 1] ==
+                                             1000 + frames.depth->frameId);
+    const bool colour = !frames.colour || frames.colour->rgb[0] == frames.colour->frameId;
+    return depth && colour && frames.playbackFrame == (frames.depth ? frames.depth->frameId : 0);
+}
+
+// At 16 times the recorded speed, read as fast as can be: through the frame sets, and
+// through the specified getters under the grabber's lock. Not one read disagrees.
+TEST_F(FrameSetTest, EveryReadOfAFrameMatchesItsID) {
+    ASSERT_TRUE(grabber.setPlaybackSpeed(16.0));
+    long long reads = 0, mismatches = 0, lockedReads = 0, lockedMismatches = 0;
+    std::uint64_t lastSequence = 0;
+    int newSets = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((reads < 1000000 || newSets < 100) && std::chrono::steady_clock::now() < end) {
+        const std::shared_ptr<const FrameSet> frames = grabber.latestFrames();
+        if (!frames) continue;
+        ++reads;
+        mismatches += !consistent(*frames);
+        newSets += frames->sequence != lastSequence;
+        lastSequence = frames->sequence;
+        if (reads % 8 == 0) {
+            grabber.lock();
+            const XnUInt32 id = grabber.getDepthFrameID();  // does not wait for the lock it is under
+            const unsigned short sample = (*grabber.currentDepthRawPixels)[0];
+            grabber.unlock();
+            ++lockedReads;
+            lockedMismatches += id != 0 && sample != 1000 + id;
+        }
+    }
+    EXPECT_GE(reads, 1000000);
+    EXPECT_GE(newSets, 100) << "frame sets kept coming";
+    EXPECT_EQ(mismatches, 0) << "of " << reads << " frame-set reads";
+    EXPECT_EQ(lockedMismatches, 0) << "of " << lockedReads << " reads under the lock";
+}
+
+// A reader that waits gets each time a set newer than the one it had, in order; the
+// sequence tells it how many it missed.
+TEST_F(FrameSetTest, WaitingGivesNewerSetsInOrder) {
+    std::uint64_t had = 0;
+    XnUInt32 lastDepth = 0;
+    int sets = 0, backwards = 0;
+    while (sets < 60) {
+        const std::shared_ptr<const FrameSet> frames = grabber.waitForFrames(had, std::chrono::seconds(5));
+        ASSERT_TRUE(frames) << "a new set within 5 s";
+        EXPECT_GT(frames->sequence, had);
+        EXPECT_TRUE(consistent(*frames));
+        // Frame IDs rise, but where the recording loops back to its first frame.
+        if (frames->depth && frames->depth->frameId < lastDepth) ++backwards;
+        if (frames->depth) lastDepth = frames->depth->frameId;
+        if (sets % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(150));  // falls behind
+        had = frames->sequence;
+        ++sets;
+    }
+    EXPECT_LE(backwards, 1) << "60 sets of a 60-frame loop pass its start at most once";
+}
+
+// Nothing new while paused: the wait ends empty at its timeout. A wait in progress when
+// the grabber goes ends empty at once.
+TEST_F(FrameSetTest, AWaitEndsEmptyAtItsTimeoutAndAtShutdown) {
+    ASSERT_TRUE(grabber.waitForFrames(0, std::chrono::seconds(5)));
+    ASSERT_TRUE(grabber.setPaused(true));
+    const std::shared_ptr<const FrameSet> last = grabber.latestFrames();
+    ASSERT_TRUE(last);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(grabber.waitForFrames(last->sequence, std::chrono::milliseconds(200)));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(190));
+
+    auto going = std::make_unique<OpenNIGrabber>();
+    going->useTexture = false;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(going->setupWithFile(numberedRecording()));
+    }
+    ASSERT_TRUE(going->setPaused(true));
+    const std::shared_ptr<const FrameSet> before = going->latestFrames();
+    std::atomic<bool> returnedEmpty{false};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        returnedEmpty = !going->waitForFrames(before ? before->sequence : 0, std::chrono::seconds(60));
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto destroying = std::chrono::steady_clock::now();
+    {
+        ConsoleCapture quiet;
+        going.reset();
+    }
+    waiter.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(returnedEmpty);
+    EXPECT_LT(std::chrono::steady_clock::now() - destroying, std::chrono::seconds(10)) << "the wait ends with the grabber";
+}
+
+}  // namespace
