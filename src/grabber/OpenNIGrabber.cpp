@@ -449,6 +449,12 @@ void OpenNIGrabber::readFrameSizes() {
         imageGenerator.GetMetaData(imageMetaData);
         if (!acceptedSize(imageMetaData, "colour", rgbWidth, rgbHeight)) usingImage = false;
     }
+    // OpenNI reports a field of view for depth only; the colour camera shares it.
+    XnFieldOfView view{0, 0};
+    if (depthGenerator.IsValid() && depthGenerator.GetFieldOfView(view) == XN_STATUS_OK) {
+        depthIntrinsics = CameraIntrinsics::fromFieldOfView(width, height, view.fHFOV, view.fVFOV);
+        colourIntrinsics = CameraIntrinsics::fromFieldOfView(rgbWidth, rgbHeight, view.fHFOV, view.fVFOV);
+    }
 }
 
 void OpenNIGrabber::start() {

@@ -26,6 +26,10 @@ std::shared_ptr<const FrameSet> OpenNIGrabber::makeFrameSet(bool depthChanged, b
         depth->image = *backDepthPixels;
         depth->frameId = backDepthFrame;
         depth->timestamp = backDepthTime;
+        depth->registered = supportsRegistration() && depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
+        // Registered, the map is the colour camera's view at the depth map's size: the
+        // same angles (the two cameras share a field of view) at the same size.
+        depth->intrinsics = depthIntrinsics;
         frames->depth = std::move(depth);
     } else if (previous) {
         frames->depth = previous->depth;
@@ -35,6 +39,7 @@ std::shared_ptr<const FrameSet> OpenNIGrabber::makeFrameSet(bool depthChanged, b
         colour->rgb = *backRGBPixels;
         colour->frameId = backImageFrame;
         colour->timestamp = backImageTime;
+        colour->intrinsics = colourIntrinsics;
         frames->colour = std::move(colour);
     } else if (previous) {
         frames->colour = previous->colour;
@@ -80,4 +85,19 @@ void OpenNIGrabber::releaseFrameSetWaiters() {
     while (frameSetWaiters > 0 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+CameraIntrinsics OpenNIGrabber::getDepthIntrinsics() const { return depthIntrinsics; }
+
+CameraIntrinsics OpenNIGrabber::getColourIntrinsics() const { return colourIntrinsics; }
+
+std::vector<MetricPoint> pointsInMetres(const FrameSet& frames) {
+    if (!frames.depth) return {};
+    const DepthFrame& depth = *frames.depth;
+    const bool coloured = depth.registered && frames.colour && frames.colour->rgb.getWidth() == depth.millimetres.getWidth() &&
+                          frames.colour->rgb.getHeight() == depth.millimetres.getHeight();
+    CameraIntrinsics camera = depth.intrinsics;
+    camera.width = depth.millimetres.getWidth();
+    camera.height = depth.millimetres.getHeight();
+    return pointsInMetres(camera, depth.millimetres.getPixels(), coloured ? frames.colour->rgb.getPixels() : nullptr);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -400,3 +401,94 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// The virtual sensor reports its field of view (about 58 by 45 degrees): each stream's
+// camera follows from it at the stream's size. Its wall at 4000 mm comes out as points 4.0 m
+// away, as wide as the field of view is at that distance; with registration on, each
+// point carries the colour of its pixel in the colour image.
+TEST_F(VirtualSensorTest, FrameSetsGiveTheCameraAndPointsInMetres) {
+    OpenNIGrabber grabber;
+    grabber.configFileName = configWith("metric.xml", kMode, "<MapOutputMode xRes=\"640\" yRes=\"480\" FPS=\"30\"/>");
+    grabber.useTexture = false;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(grabber.setup());
+    }
+    XnFieldOfView view;
+    ASSERT_EQ(grabber.depthGenerator.GetFieldOfView(view), XN_STATUS_OK);
+    const CameraIntrinsics depth = grabber.getDepthIntrinsics(), colour = grabber.getColourIntrinsics();
+    ASSERT_TRUE(depth.known());
+    EXPECT_NEAR(depth.fx, 160.0 / std::tan(view.fHFOV / 2), 1e-9);
+    EXPECT_NEAR(depth.fy, 120.0 / std::tan(view.fVFOV / 2), 1e-9);
+    EXPECT_DOUBLE_EQ(depth.cx, 159.5);
+    EXPECT_DOUBLE_EQ(depth.cy, 119.5);
+    EXPECT_EQ(colour.width, 640);
+    EXPECT_NEAR(colour.fx, 320.0 / std::tan(view.fHFOV / 2), 1e-9);
+
+    std::shared_ptr<const FrameSet> frames;
+    for (int i = 0; i < 50 && !(frames && frames->depth && frames->colour); ++i) {
+        frames = grabber.waitForFrames(frames ? frames->sequence : 0, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(frames && frames->depth);
+    const std::vector<MetricPoint> points = pointsInMetres(*frames);
+    ASSERT_EQ(points.size(), 320u * 240u);
+    // The top row is wall all across (the box and the hole lie lower).
+    const std::uint16_t* top = frames->depth->millimetres.getPixels();
+    ASSERT_EQ(top[0], 4000);
+    ASSERT_EQ(top[319], 4000);
+    EXPECT_FLOAT_EQ(points[0].z, 4.0f);
+    EXPECT_NEAR(points[319].x - points[0].x, 4.0 * 2 * std::tan(view.fHFOV / 2) * 319.0 / 320.0, 1e-4);
+    EXPECT_LT(points[0].y, 0.0f) << "y points down: the top row is above the centre";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (top[i] == 0) {
+            EXPECT_TRUE(std::isnan(points[i].z)) << i;
+        }
+    }
+
+    // Registered to a colour image of another size: the depth map keeps its size (and its
+    // camera's angles), and its points take no colour, which only an image of their size gives.
+    grabber.registerDepthToImage();
+    std::shared_ptr<const FrameSet> registered;
+    for (int i = 0; i < 50 && !(registered && registered->depth && registered->depth->registered); ++i) {
+        registered = grabber.waitForFrames(registered ? registered->sequence : frames->sequence, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(registered && registered->depth && registered->depth->registered);
+    EXPECT_EQ(registered->depth->intrinsics.width, 320);
+    EXPECT_DOUBLE_EQ(registered->depth->intrinsics.fx, depth.fx);
+    const std::vector<MetricPoint> uncoloured = pointsInMetres(*registered);
+    EXPECT_EQ(uncoloured[0].r + uncoloured[0].g + uncoloured[0].b, 0) << "colour of another size is not put on the points";
+}
+
+// Same size registered: every point with a reading carries its colour pixel.
+TEST_F(VirtualSensorTest, RegisteredPointsCarryTheColourImagesValues) {
+    OpenNIGrabber grabber;
+    grabber.configFileName = configWith("metric-registered.xml", kMode, kMode);
+    grabber.useTexture = false;
+    {
+        ConsoleCapture quiet;
+        ASSERT_TRUE(grabber.setup());
+    }
+    grabber.registerDepthToImage();
+    std::shared_ptr<const FrameSet> frames;
+    for (int i = 0; i < 60 && !(frames && frames->depth && frames->depth->registered && frames->colour &&
+                                frames->colour->frameId == frames->depth->frameId);
+         ++i) {
+        frames = grabber.waitForFrames(frames ? frames->sequence : 0, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(frames && frames->depth && frames->colour);
+    const std::vector<MetricPoint> points = pointsInMetres(*frames);
+    const unsigned char* rgb = frames->colour->rgb.getPixels();
+    int checked = 0;
+    for (std::size_t i = 0; i < points.size(); i += 97) {
+        if (std::isnan(points[i].z)) continue;
+        EXPECT_EQ(points[i].r, rgb[3 * i]);
+        EXPECT_EQ(points[i].g, rgb[3 * i + 1]);
+        EXPECT_EQ(points[i].b, rgb[3 * i + 2]);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+}  // namespace

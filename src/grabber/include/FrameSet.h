@@ -5,6 +5,8 @@
 // is its own value, shared between the sets it belongs to until that stream brings its
 // next frame; within one set every field of a stream (pixels, frame ID, timestamp) belongs
 // to one frame.
+#include "CameraIntrinsics.h"
+
 #include <ofPixels.h>
 
 #include <XnTypes.h>
@@ -17,12 +19,17 @@ struct DepthFrame {
     ofPixels_<unsigned char> image;         // the grabber's colouring of it, RGBA
     XnUInt32 frameId = 0;                   // OpenNI's
     XnUInt64 timestamp = 0;                 // the device's, microseconds
+    // The camera it is seen from, at the map's size; while registration is on the map is
+    // the colour camera's view (registered), whose angles are the same.
+    CameraIntrinsics intrinsics;
+    bool registered = false;
 };
 
 struct ColourFrame {
     ofPixels_<unsigned char> rgb;
     XnUInt32 frameId = 0;
     XnUInt64 timestamp = 0;
+    CameraIntrinsics intrinsics;
 };
 
 struct FrameSet {
@@ -37,3 +44,7 @@ struct FrameSet {
     // frame, counted from 1 as OpenNI's player counts; 0 on a live sensor.
     XnUInt32 playbackFrame = 0;
 };
+
+// The set's depth as an organised cloud in metres (see CameraIntrinsics.h); coloured when
+// the depth is registered to a colour image of its size. Empty without depth.
+std::vector<MetricPoint> pointsInMetres(const FrameSet& frames);

@@ -74,6 +74,10 @@ public:
     // copy of the streams that changed. Any thread.
     std::shared_ptr<const FrameSet> latestFrames();
     std::shared_ptr<const FrameSet> waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout);
+    // Each stream's camera (CameraIntrinsics.h), from the field of view the depth node
+    // reports; unknown (known() false) without one. Set by start().
+    CameraIntrinsics getDepthIntrinsics() const;
+    CameraIntrinsics getColourIntrinsics() const;
     // Counts since start: frames converted per stream, and frames published (a frame
     // holds a new depth image and the colour image that came with it).
     struct CaptureCounts {
@@ -282,6 +286,7 @@ private:
     // Frame sets: wanted from the first call that asks for them; the newest one under
     // the lock; waiters woken, outside the lock, by each publish and by shutdown.
     std::atomic<bool> frameSetsWanted{false};
+    CameraIntrinsics depthIntrinsics, colourIntrinsics;  // written by start(), before the capture thread
     std::shared_ptr<const FrameSet> latestFrameSet;
     std::uint64_t frameSetsPublished = 0;
     Poco::Condition frameSetPublished;
