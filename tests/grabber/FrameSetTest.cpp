@@ -6,6 +6,8 @@
 #include "Fixtures.h"
 #include "GrabberTesting.h"
 
+#include <ofLog.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -126,16 +128,16 @@ TEST_F(FrameSetTest, AWaitEndsEmptyAtItsTimeoutAndAtShutdown) {
     const std::shared_ptr<const FrameSet> before = going->latestFrames();
     std::atomic<bool> returnedEmpty{false};
     std::atomic<bool> returned{false};
+    OpenNIGrabber* const waitingOn = going.get();  // the thread must not read the pointer reset() writes
     std::thread waiter([&] {
-        returnedEmpty = !going->waitForFrames(before ? before->sequence : 0, std::chrono::seconds(60));
+        returnedEmpty = !waitingOn->waitForFrames(before ? before->sequence : 0, std::chrono::seconds(60));
         returned = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto destroying = std::chrono::steady_clock::now();
-    {
-        ConsoleCapture quiet;
-        going.reset();
-    }
+    GrabberTesting::logQuietly();
+    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_WARNING);  // its last verbose line; nothing else is captured here
+    going.reset();
     waiter.join();
     EXPECT_TRUE(returned);
     EXPECT_TRUE(returnedEmpty);
