@@ -149,6 +149,8 @@ private:
             return;
         }
         socket->setReceiveTimeout(Poco::Timespan(1000 * 1000));
+        // Poco's own sends (a pong) on a full socket give up, as a stalled client is dropped.
+        socket->setSendTimeout(Poco::Timespan(server.options.sendTimeoutMs * 1000));
         StreamWriter writer(socket->impl()->sockfd(), std::chrono::milliseconds(server.options.sendTimeoutMs));
         const auto stopping = [this] { return server.hub.isClosed(); };
         std::uint64_t sent = 0;
