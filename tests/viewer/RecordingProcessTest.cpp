@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "RecordingContents.h"
 #include "ViewerProcesses.h"
+#include "XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,35 @@ TEST(RecordingProcess, AKilledSensorRecordingInOpenNIsCodecsIsRepaired) {
     EXPECT_EQ(played.depth.size(), kept.depth);
     EXPECT_EQ(played.colour.size(), kept.colour);
     for (std::size_t i = 1; i < played.depth.size(); ++i) EXPECT_GT(played.depth[i].timestamp, played.depth[i - 1].timestamp);
+}
+
+// The viewer recording with c in its window, killed: its file repairs as the headless
+// recorder's does, every frame in order.
+TEST(RecordingProcess, TheViewersRecordingKilledMidwayIsRepaired) {
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    const std::string folder = makeViewerFolder("record-killed-viewer", numberedRecording());
+    std::system(("rm -f '" + folder + "'/depthview-*.oni '" + folder + "'/repaired.oni").c_str());
+    const pid_t pid = startViewerWith(folder, {}, nullptr, folder, x.display);
+    ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+    EXPECT_EQ(x.xdotool("key c"), 0);
+    ASSERT_TRUE(waitForLine(folder + "/console.log", "recording to depthview-", std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitForExit(pid, std::chrono::seconds(10)), 128 + SIGKILL);
+    const std::string out = readText(folder + "/console.log");
+    const std::size_t at = out.find("recording to depthview-");
+    const std::string name = out.substr(at + std::strlen("recording to "), out.find_first_of(" \n", at + 13) - at - 13);
+    const std::string log = folder + "/repair.log";
+    EXPECT_EQ(runTool("repair '" + folder + "/" + name + "' '" + folder + "/repaired.oni'", log), 0) << readText(log);
+    Kept kept;
+    ASSERT_TRUE(parseKept(readText(log), kept)) << readText(log);
+    const RecordingContents played = RecordingContents::read(folder + "/repaired.oni");
+    ASSERT_TRUE(played.opened) << played.error;
+    EXPECT_EQ(played.depth.size(), kept.depth);
+    EXPECT_GT(played.depth.size(), 10u);
+    expectInOrder(played.depth, depthNumber, "depth");  // 16zT is exact below the maximum
 }
 
 unsigned long printedCount(const std::string& out, const char* stream) {
