@@ -637,8 +637,8 @@ void OpenNIGrabber::update() {
     }
     if (hasNewRGB && usingImage && useTexture && currentRGBAPixels != nullptr) rgbTexture.loadData(*currentRGBAPixels);
     // The raw depth of the frame the texture now shows: the front buffer is the capture
-    // thread's to refill after its next publish.
-    if (hasNewDepth && usingRawDepth && currentDepthRawPixels != nullptr &&
+    // thread's to refill after its next publish. Without textures nothing is shown.
+    if (hasNewDepth && useTexture && usingRawDepth && currentDepthRawPixels != nullptr &&
         currentDepthRawPixels->size() == shownDepthRawPixels.size()) {
         std::memcpy(shownDepthRawPixels.getPixels(), currentDepthRawPixels->getPixels(),
                     shownDepthRawPixels.size() * sizeof(unsigned short));
@@ -829,5 +829,6 @@ ofPixels_<unsigned short> OpenNIGrabber::copyDepthRawPixels() {
 
 ofPixels_<unsigned short> OpenNIGrabber::copyShownDepthRawPixels() {
     Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    if (!useTexture) return currentDepthRawPixels != nullptr ? *currentDepthRawPixels : ofPixels_<unsigned short>();
     return hasShownDepth ? shownDepthRawPixels : ofPixels_<unsigned short>();
 }

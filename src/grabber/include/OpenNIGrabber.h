@@ -153,6 +153,8 @@ public:
     // A copy of the raw depth of the frame the last update() took: the one the depth
     // texture shows, even when the capture thread has published newer ones since. Empty
     // before the first update() that took a depth frame, or without a depth stream.
+    // Without textures (no window) nothing is shown: the newest raw depth, as
+    // copyDepthRawPixels() gives, and update() makes no copy.
     ofPixels_<unsigned short> copyShownDepthRawPixels();
 
     // Recording: every live stream goes to an OpenNI recording at `path` (relative to the
