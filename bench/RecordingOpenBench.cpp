@@ -1,8 +1,7 @@
 // recording_open_bench RECORDING.oni [RUNS]: what opening a recording costs, part by part:
-// the checks made before OpenNI sees the file (the map-size guard, the structural scan,
-// the child probe) and the whole setupWithFile, as medians of RUNS (default 5). Run it on
+// the checks made before OpenNI sees the file (the scan of its records, map sizes and
+// frame structure; the child probe) and the whole setupWithFile, as medians of RUNS (default 5). Run it on
 // a long recording (a 60-second 640 x 480 one from `depthview --record`).
-#include "RecordedMapSize.h"
 #include "RecordingProbe.h"
 #include "RecordingScan.h"
 
@@ -40,7 +39,6 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     ofSetLogLevel(OF_LOG_WARNING);
-    const double guard = medianMilliseconds(runs, [&] { RecordedMapSize::findImpossible(path); });
     const double scan = medianMilliseconds(runs, [&] { RecordingScan::scan(path); });
     const double probe = medianMilliseconds(runs, [&] { RecordingProbe::probe(path); });
     const double setup = medianMilliseconds(runs, [&] {
@@ -49,8 +47,7 @@ int main(int argc, char** argv) {
         grabber.setupWithFile(path);
     });
     std::printf("%s, median of %d runs:\n", path.c_str(), runs);
-    std::printf("  map-size guard     %8.1f ms\n", guard);
-    std::printf("  structural scan    %8.1f ms\n", scan);
+    std::printf("  scan (map sizes, structure) %8.1f ms\n", scan);
     std::printf("  child probe        %8.1f ms\n", probe);
     std::printf("  setupWithFile      %8.1f ms (all of the above, OpenNI opening it, and the grabber's start)\n", setup);
     return 0;

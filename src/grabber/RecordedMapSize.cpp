@@ -1,31 +1,23 @@
 #include "RecordedMapSize.h"
 
 #include "FrameSizeLimit.h"
-#include "RecordingRecords.h"
 
 namespace RecordedMapSize {
 
-Claim findImpossible(const std::string& path) {
+Claim of(const RecordingRecords::Record& record) {
     Claim claim;
-    // Every mode the recording sets, at its start or while it plays: OpenNI allocates for
-    // each as it reads it.
-    RecordingRecords::Reader reader(path);
-    RecordingRecords::Record record;
-    while (reader.next(record)) {
-        if (record.type != RecordingRecords::GeneralProperty) continue;
-        std::size_t valueAt = 0;
-        if (RecordingRecords::propertyName(record, valueAt) != "xnMapOutputMode") continue;
-        // The value: its size, then XRes, YRes, FPS.
-        const auto valueSize = RecordingRecords::readAt<std::uint32_t>(record.fields, valueAt);
-        const XnUInt32 width = RecordingRecords::readAt<std::uint32_t>(record.fields, valueAt + 4);
-        const XnUInt32 height = RecordingRecords::readAt<std::uint32_t>(record.fields, valueAt + 8);
-        const bool whole = valueSize >= 8 && valueAt + 12 <= record.fields.size();
-        if (!whole || width < 1 || height < 1 || width > kLargestFrameSide || height > kLargestFrameSide) {
-            claim.impossible = true;
-            claim.width = whole ? width : 0;
-            claim.height = whole ? height : 0;
-            return claim;
-        }
+    if (record.type != RecordingRecords::GeneralProperty) return claim;
+    std::size_t valueAt = 0;
+    if (RecordingRecords::propertyName(record, valueAt) != "xnMapOutputMode") return claim;
+    // The value: its size, then XRes, YRes, FPS.
+    const auto valueSize = RecordingRecords::readAt<std::uint32_t>(record.fields, valueAt);
+    const XnUInt32 width = RecordingRecords::readAt<std::uint32_t>(record.fields, valueAt + 4);
+    const XnUInt32 height = RecordingRecords::readAt<std::uint32_t>(record.fields, valueAt + 8);
+    const bool whole = valueSize >= 8 && valueAt + 12 <= record.fields.size();
+    if (!whole || width < 1 || height < 1 || width > kLargestFrameSide || height > kLargestFrameSide) {
+        claim.impossible = true;
+        claim.width = whole ? width : 0;
+        claim.height = whole ? height : 0;
     }
     return claim;
 }

@@ -1,11 +1,11 @@
 #pragma once
-// The map sizes a recording declares, read from its bytes before OpenNI opens it: on
+// The map sizes a recording declares, read from its records before OpenNI opens it: on
 // opening, OpenNI's player allocates and clears a buffer of the declared size (4 GB for a
 // map claiming 4294967295 x 1), which would exhaust a small machine's memory before any
 // size check of ours could run.
-#include <XnTypes.h>
+#include "RecordingRecords.h"
 
-#include <string>
+#include <XnTypes.h>
 
 namespace RecordedMapSize {
 
@@ -15,9 +15,10 @@ struct Claim {
     XnUInt32 height = 0;
 };
 
-// The first map output mode among the recording's records with a side of 0 or more than
-// kLargestFrameSide (or a value too short to hold a size); impossible is false when there
-// is none (or no file).
-Claim findImpossible(const std::string& path);
+// What one record claims: impossible for a map output mode with a side of 0 or more than
+// kLargestFrameSide (or a value too short to hold a size); not for any other record.
+// Every mode a recording sets counts, at its start or while it plays: OpenNI allocates
+// for each as it reads it. RecordingScan asks it of every record.
+Claim of(const RecordingRecords::Record& record);
 
 }  // namespace RecordedMapSize

@@ -72,6 +72,8 @@ Damage scan(const std::string& path) {
         return damage;
     };
     while (reader.next(record)) {
+        damage.impossibleMap = RecordedMapSize::of(record);
+        if (damage.impossibleMap.impossible) return damage;
         const auto known = streams.find(record.nodeId);
         switch (record.type) {
             case NodeAddedOld1:

@@ -5,12 +5,18 @@
 // frame whose bytes send its decoder past the frame). Every record is checked against
 // what the file declared before it: a known type, a node that was added, a codec OpenNI
 // has, sizes that fit; every JPEG frame's structure (JpegStructure) and every 16zT
-// frame's table. A file with any of these is not handed to OpenNI at all.
+// frame's table, and every map size it declares (RecordedMapSize). A file with any of
+// these is not handed to OpenNI at all. One pass over the file.
+#include "RecordedMapSize.h"
+
 #include <string>
 
 namespace RecordingScan {
 
 struct Damage {
+    // A map no sensor sends, which OpenNI would allocate on reading it.
+    RecordedMapSize::Claim impossibleMap;
+    // Any other damage.
     bool found = false;
     std::string what;        // in a user's words: "colour frame 12 is broken (...)"
     unsigned long long at = 0;  // byte of the record

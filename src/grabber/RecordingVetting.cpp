@@ -2,7 +2,6 @@
 
 #include "FrameSizeLimit.h"
 #include "OpenNIGrabber.h"
-#include "RecordedMapSize.h"
 #include "RecordingProbe.h"
 #include "RecordingScan.h"
 #include "SetupAdvice.h"
@@ -26,7 +25,8 @@ Verdict vet(const std::string& recording, const std::string& namedIn) {
                           (namedIn.empty() ? "" : " (named in " + namedIn + ")") + "; no stream is running";
         return verdict;
     }
-    const RecordedMapSize::Claim claim = RecordedMapSize::findImpossible(recording);
+    const RecordingScan::Damage damage = RecordingScan::scan(recording);
+    const RecordedMapSize::Claim& claim = damage.impossibleMap;
     if (claim.impossible) {
         ofLogError(OpenNIGrabber::logName) << "the recording " << recording << " declares a map of " << claim.width << " x "
                                            << claim.height << " pixels, not a size a sensor sends (1 to " << kLargestFrameSide
@@ -34,7 +34,6 @@ Verdict vet(const std::string& recording, const std::string& namedIn) {
         verdict.warning = SetupAdvice::forRecording(recording, XN_STATUS_CORRUPT_FILE);
         return verdict;
     }
-    const RecordingScan::Damage damage = RecordingScan::scan(recording);
     if (damage.found) {
         verdict.warning = SetupAdvice::forBrokenRecording(recording, damage.what);
         return verdict;

@@ -1,8 +1,8 @@
 #pragma once
 // Whether a recording may be handed to OpenNI, by every check made before OpenNI sees a
 // file, in order: a regular file (a FIFO could block the open for ever), map sizes a
-// sensor sends (OpenNI allocates what the file declares), a sound structure (OpenNI
-// crashes on some damage while it plays), and an open that neither crashes nor hangs
+// sensor sends (OpenNI allocates what the file declares) and a sound structure (OpenNI
+// crashes on some damage while it plays), both in one scan of the file, and an open that neither crashes nor hangs
 // OpenNI in a child process. The same for a recording given directly and for one a
 // configuration plays.
 #include <XnTypes.h>
