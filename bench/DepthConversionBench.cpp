@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 struct Frame {

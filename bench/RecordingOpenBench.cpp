@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 double medianMilliseconds(int runs, const std::function<void()>& work) {

@@ -3,12 +3,12 @@
 include(CMakePackageConfigHelpers)
 
 # The libraries and their interface.
-install(TARGETS depthview_kit depthview_grabber EXPORT depthviewTargets
+install(TARGETS depthview_kit_core depthview_kit depthview_capture depthview_grabber EXPORT depthviewTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB kit_headers ${PROJECT_SOURCE_DIR}/kit/include/*.h)
-file(GLOB grabber_headers ${PROJECT_SOURCE_DIR}/src/grabber/include/*.h)
+file(GLOB grabber_headers ${PROJECT_SOURCE_DIR}/src/capture/include/*.h ${PROJECT_SOURCE_DIR}/src/grabber/include/*.h)
 install(FILES ${kit_headers} ${grabber_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/depthview)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/depthview)

@@ -11,5 +11,7 @@ file(SIZE ${raw} size)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
 file(WRITE ${OUTPUT} "// Generated from ${FONT}.\n#include <cstddef>\n"
+  "namespace ofkit __attribute__((visibility(\"hidden\"))) {\n"
   "extern const unsigned char ofConsoleFontData[] = {\n${bytes}\n};\n"
-  "extern const std::size_t ofConsoleFontSize = ${size};\n")
+  "extern const std::size_t ofConsoleFontSize = ${size};\n"
+  "}  // namespace ofkit\n")

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace RecordingRecords;
+using namespace depthview::RecordingRecords;
 
 constexpr std::uint32_t kDepthNode = 2;  // OpenNI's node types
 constexpr std::uint32_t kImageNode = 3;

@@ -1,9 +1,9 @@
-// depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]: the grabber without a window.
+// depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]: the capture library without a window.
 // Plays a recording or opens the sensor (data/OpenNIGrabber_config.xml beside the
 // executable by default), prints the distance at the centre of the depth map and the
 // frames a second once a second, and exits after N seconds (default 5). An example of
-// headless use: no GL context, so the grabber keeps its frames as pixels only.
-#include <OpenNIGrabber.h>
+// headless use: no GL context, so the capture keeps its frames as pixels only.
+#include <SensorCapture.h>
 #include <SourceKind.h>
 #include <ofLog.h>
 
@@ -47,28 +47,28 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ofSetLogLevel(OF_LOG_WARNING);  // the grabber's set-up lines stay out of the way
-    OpenNIGrabber grabber;
+    ofSetLogLevel(OF_LOG_WARNING);  // the set-up lines stay out of the way
+    SensorCapture capture;
     bool ready;
     if (source.empty()) {
-        ready = grabber.setup();
+        ready = capture.setup();
     } else if (sourceKindOf(source) == SourceKind::Configuration) {
-        grabber.configFileName = std::filesystem::absolute(source, error).string();
-        ready = grabber.setup();
+        capture.configFileName = std::filesystem::absolute(source, error).string();
+        ready = capture.setup();
     } else {
-        ready = grabber.setupWithFile(std::filesystem::absolute(source, error).string());
+        ready = capture.setupWithFile(std::filesystem::absolute(source, error).string());
     }
-    if (!ready) return 1;  // the grabber has said why
+    if (!ready) return 1;  // the capture has said why
 
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     auto nextReport = Clock::now() + std::chrono::seconds(1);
     int frames = 0;
     while (Clock::now() < end) {
-        grabber.update();
-        frames += grabber.isFrameNew;
+        capture.update();
+        frames += capture.isFrameNew;
         if (Clock::now() >= nextReport) {
-            const float centre = grabber.getDistanceAt(grabber.width / 2, grabber.height / 2);
+            const float centre = capture.getDistanceAt(capture.width / 2, capture.height / 2);
             std::printf("centre %.0f mm, %d frames a second\n", centre, frames);
             std::fflush(stdout);
             frames = 0;

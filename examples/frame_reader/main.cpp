@@ -3,7 +3,7 @@
 // prints its depth frame's ID, the device's timestamp, the depth at the centre and how
 // many sets it missed, and stops after N sets (default 30). No window, no GL.
 #include <FrameSet.h>
-#include <OpenNIGrabber.h>
+#include <SensorCapture.h>
 #include <SourceKind.h>
 #include <ofLog.h>
 
@@ -28,21 +28,21 @@ int main(int argc, char** argv) {
         }
     }
     ofSetLogLevel(OF_LOG_WARNING);
-    OpenNIGrabber grabber;
+    SensorCapture capture;
     bool ready;
     if (source.empty()) {
-        ready = grabber.setup();
+        ready = capture.setup();
     } else if (sourceKindOf(source) == SourceKind::Configuration) {
-        grabber.configFileName = source;
-        ready = grabber.setup();
+        capture.configFileName = source;
+        ready = capture.setup();
     } else {
-        ready = grabber.setupWithFile(source);
+        ready = capture.setupWithFile(source);
     }
-    if (!ready) return 1;  // the grabber has said why
+    if (!ready) return 1;  // the capture has said why
 
     std::uint64_t had = 0;
     for (long taken = 0; taken < wanted;) {
-        const std::shared_ptr<const FrameSet> frames = grabber.waitForFrames(had, std::chrono::seconds(2));
+        const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::seconds(2));
         if (!frames) {
             std::printf("no new frame for 2 s\n");
             continue;

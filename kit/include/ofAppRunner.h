@@ -1,18 +1,11 @@
 #pragma once
 // Window, GL context and main loop.
 #include "ofBaseApp.h"
+#include "ofQuitSignals.h"
 
 #include <functional>
 #include <string>
 
-// Makes SIGINT, SIGTERM and SIGHUP (a closed terminal or SSH session) end the main loop
-// in order, as closing the window does; a second such signal while the program is still
-// shutting down ends it at once, with status 128 + the signal. Call it first in main(),
-// so a signal in the first milliseconds is handled too. Without it, SDL's own handlers
-// take SIGINT and SIGTERM once the window is open.
-void ofHandleQuitSignals();
-// Whether such a signal has come: for a program that runs without a window and polls.
-bool ofQuitSignalled();
 
 // Opens the window at the screen's top-left corner, each dimension cut to the screen's,
 // with an OpenGL ES 1.x context of 8 bits a channel, asking for vertical sync. windowMode

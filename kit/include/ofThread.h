@@ -35,7 +35,7 @@ protected:
     // The thread's entry: runs threadedFunction() once and clears the running flag.
     void run() override;
 
-    Poco::FastMutex mutex;
+    mutable Poco::FastMutex mutex;  // mutable: const readers take it too
 
 private:
     bool isCurrentThread() const;

@@ -33,17 +33,12 @@
 #include <string>
 #include <vector>
 
+using namespace ofkit;
+
 namespace {
 
 const char* const kModule = "ofAppSDLWindow";
 
-// Signals asking the program to quit, counted by the handler (async-signal-safe).
-std::atomic<int> quitSignals{0};
-std::atomic<bool> handlingQuitSignals{false};
-
-void onQuitSignal(int signal) {
-    if (quitSignals.fetch_add(1) >= 1) _exit(128 + signal);  // asked twice: no more waiting
-}
 const float kSnapshotAfterSeconds = 5.0f;
 // A snapshot whose condition never holds is taken anyway after this long.
 const float kSnapshotAtTheLatestSeconds = 10.0f;
@@ -148,7 +143,7 @@ void catchDisplayLoss() {
 bool initVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     // Ours stay in place: SDL's would replace them and ignore a second signal.
-    if (handlingQuitSignals) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (ofQuitSignalsHandled()) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // With no display server, try the console (KMSDRM, as on a Raspberry Pi) and then
     // the offscreen driver, instead of SDL's Wayland probe and its error message.
     const bool chosenByUser = std::getenv("SDL_VIDEODRIVER") != nullptr;
@@ -415,7 +410,7 @@ void ofRunApp(ofBaseApp* appPointer) {
     s.runningApp = app.get();
     app->setup();
     while (true) {
-        if (!dispatchEvents(*app) || quitSignals > 0) break;
+        if (!dispatchEvents(*app) || ofQuitSignalled()) break;
         s.frameRate.tick(elapsedSeconds());
         app->update();
 
@@ -466,16 +461,6 @@ void ofSetVerticalSync(bool sync) {
 }
 
 void ofExit() { state().exitRequested = true; }
-
-void ofHandleQuitSignals() {
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    handlingQuitSignals = true;
-}
-
-bool ofQuitSignalled() { return quitSignals > 0; }
 
 bool ofIsGLContextCurrent() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr; }
 

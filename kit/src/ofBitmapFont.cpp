@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace ofkit {
+
 // The console font file's bytes, embedded by the build.
 extern const unsigned char ofConsoleFontData[];
 extern const std::size_t ofConsoleFontSize;
@@ -130,3 +132,5 @@ void draw(const std::string& text, float x, float y) {
 }
 
 }  // namespace ofBitmapFont
+
+}  // namespace ofkit

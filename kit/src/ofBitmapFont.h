@@ -1,6 +1,9 @@
 #pragma once
 // Kit-internal: the 8 x 14 bitmap font, taken at build time from a Debian console font.
 #include <string>
+#include "ofPrivate.h"
+
+namespace ofkit OF_KIT_PRIVATE {
 
 namespace ofBitmapFont {
 
@@ -18,3 +21,5 @@ void draw(const std::string& text, float x, float y);
 void forgetTexture();
 
 }  // namespace ofBitmapFont
+
+}  // namespace ofkit

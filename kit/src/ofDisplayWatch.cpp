@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace ofkit {
+
 namespace {
 constexpr std::chrono::milliseconds kLook(100);
 // No swap takes this long on a live display; on a lost one every swap is in vain anyway.
@@ -59,3 +61,5 @@ void ofDisplayWatch::run() {
         }
     }
 }
+
+}  // namespace ofkit

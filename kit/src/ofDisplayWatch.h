@@ -10,6 +10,9 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include "ofPrivate.h"
+
+namespace ofkit OF_KIT_PRIVATE {
 
 class ofDisplayWatch {
 public:
@@ -39,3 +42,5 @@ private:
     std::atomic<int> phase{Drawing};
     std::atomic<std::chrono::steady_clock::rep> swapStarted{0};
 };
+
+}  // namespace ofkit

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace ofkit {
+
 namespace {
 // Frames measured before deciding; the first few (set-up, first uploads) are left out.
 constexpr std::size_t kFramesToSkip = 5;
@@ -54,3 +56,5 @@ void ofFramePacer::endFrame() {
     }
     std::this_thread::sleep_until(nextSlot);
 }
+
+}  // namespace ofkit

@@ -8,6 +8,9 @@
 // unpaced, and pacing starts only if they ran clearly faster than the target.
 #include <chrono>
 #include <vector>
+#include "ofPrivate.h"
+
+namespace ofkit OF_KIT_PRIVATE {
 
 class ofFramePacer {
 public:
@@ -35,3 +38,5 @@ private:
     bool havePreviousEnd = false;
     Clock::time_point nextSlot{};
 };
+
+}  // namespace ofkit

@@ -5,6 +5,8 @@
 
 #include <GLES/gl.h>
 
+using namespace ofkit;
+
 namespace {
 
 struct RendererState {
@@ -25,7 +27,7 @@ void applyColor() {
 
 }  // namespace
 
-void ofResetRendererState() {
+void ofkit::ofResetRendererState() {
     renderer() = RendererState();
     ofBitmapFont::forgetTexture();
     applyColor();

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+using namespace ofkit;
+
 namespace {
 
 // PNG's colour type for 1, 3 or 4 channels; -1 for any other count.

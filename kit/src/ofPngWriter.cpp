@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace ofkit {
+
 namespace {
 
 void appendToString(png_structp png, png_bytep data, png_size_t length) {
@@ -66,3 +68,5 @@ bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, i
     return ofWritePng(path, rgba, width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, static_cast<std::size_t>(width) * 4,
                       bottomUp);
 }
+
+}  // namespace ofkit

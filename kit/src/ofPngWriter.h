@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#include "ofPrivate.h"
+
+namespace ofkit OF_KIT_PRIVATE {
 
 // Writes 8-bit RGBA pixels as a PNG file; bottomUp for rows as GL reads them.
 bool ofWritePng(const std::string& path, const unsigned char* rgba, int width, int height, bool bottomUp);
@@ -10,3 +13,5 @@ bool ofWritePng(const std::string& path, const void* pixels, int width, int heig
 // The same into `out` (rows top-down), for sending rather than saving.
 bool ofEncodePng(std::string& out, const void* pixels, int width, int height, int colourType, int bitDepth,
                  std::size_t rowBytes);
+
+}  // namespace ofkit

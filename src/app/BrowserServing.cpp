@@ -5,7 +5,7 @@
 #include "GrabberSource.h"
 #include "ServedAddresses.h"
 
-#include <ofAppRunner.h>
+#include <ofQuitSignals.h>
 #include <ofLog.h>
 
 #include <chrono>
@@ -20,7 +20,7 @@ namespace {
 const char* const kLogName = "depthview";
 
 // A frame set of the grabber's, with what the page shows beside it.
-std::shared_ptr<ServedFrame> served(OpenNIGrabber& grabber, std::shared_ptr<const FrameSet> frames) {
+std::shared_ptr<ServedFrame> served(SensorCapture& grabber, std::shared_ptr<const FrameSet> frames) {
     auto frame = std::make_shared<ServedFrame>();
     frame->frames = std::move(frames);
     frame->maxDepth = grabber.maxDepth;
@@ -39,9 +39,9 @@ bool isLoopback(const std::string& address) { return address.rfind("127.", 0) ==
 namespace BrowserServing {
 
 int run(const ViewerArguments& arguments) {
-    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
+    ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
     ofSetLogLevel(kLogName, OF_LOG_NOTICE);
-    OpenNIGrabber grabber;
+    SensorCapture grabber;
     grabber.useTexture = false;  // no window, no GL
     if (!openSource(grabber, arguments.source, arguments.path)) {
         std::cerr << "depthview: nothing to serve" << std::endl;

@@ -1,6 +1,6 @@
 #include "GrabberSource.h"
 
-bool openSource(OpenNIGrabber& grabber, ViewerArguments::Source source, const std::string& path) {
+bool openSource(SensorCapture& grabber, ViewerArguments::Source source, const std::string& path) {
     switch (source) {
         case ViewerArguments::Source::DefaultConfiguration: return grabber.setup();
         case ViewerArguments::Source::Configuration:

@@ -2,7 +2,7 @@
 
 #include "GrabberSource.h"
 
-#include <ofAppRunner.h>
+#include <ofQuitSignals.h>
 #include <ofLog.h>
 
 #include <chrono>
@@ -12,8 +12,8 @@
 namespace HeadlessRecording {
 
 int run(const ViewerArguments& arguments) {
-    ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
-    OpenNIGrabber grabber;
+    ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
+    SensorCapture grabber;
     grabber.useTexture = false;  // no window, no GL
     if (!openSource(grabber, arguments.source, arguments.path)) {
         std::cerr << "depthview: nothing to record" << std::endl;
@@ -33,7 +33,7 @@ int run(const ViewerArguments& arguments) {
     }
     const bool stoppedByDisk = !grabber.isRecording();
     grabber.stopRecording();
-    const OpenNIGrabber::RecordingCounts counts = grabber.getRecordingCounts();
+    const SensorCapture::RecordingCounts counts = grabber.getRecordingCounts();
     if (counts.depthFrames + counts.colourFrames == 0) {
         std::cout << "wrote no frame; " << arguments.recordPath << " is not kept" << std::endl;
         return 1;

@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 const ofColor kBackground(200, 200, 200, 255);

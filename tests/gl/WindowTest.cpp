@@ -30,6 +30,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 const ofColor kBackground(200, 200, 200, 255);

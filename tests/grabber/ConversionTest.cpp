@@ -10,6 +10,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 // The conversion as written down, one sample at a time, with the two rules that mend it:

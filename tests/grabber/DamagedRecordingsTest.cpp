@@ -21,6 +21,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 constexpr int kShards = 6;

@@ -40,16 +40,17 @@ protected:
         ConsoleCapture quiet;
         ASSERT_TRUE(grabber.setupWithFile(recording));
         ASSERT_TRUE(grabber.isPlayingRecording());
+        grabber.latestFrames();  // frame sets from the first frame on: waitFor reads the newest
     }
 
     // Waits, boundedly, until the front buffers hold a depth frame for which `done` holds.
     template <class Done>
     static bool waitFor(OpenNIGrabber& grabber, Done done) {
         for (int i = 0; i < 500; ++i) {
-            if (done(grabber.getDepthFrameID())) return true;
+            if (done(GrabberTesting::publishedDepthFrameID(grabber))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return done(grabber.getDepthFrameID());
+        return done(GrabberTesting::publishedDepthFrameID(grabber));
     }
 
     // The frame the front buffers show, read from its pixels, and that its colour came with it.
@@ -81,8 +82,8 @@ TEST_F(PlaybackTest, PauseStepAndSeekShowTheFramesAskedFor) {
     ASSERT_TRUE(grabber.setPaused(true));
     EXPECT_TRUE(grabber.isPaused());
 
-    const XnUInt32 held = grabber.getDepthFrameID();
     grabber.update();
+    const XnUInt32 held = grabber.getDepthFrameID();
     int newFrames = 0;
     for (int i = 0; i < 30; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -117,15 +118,16 @@ TEST_F(PlaybackTest, PauseStepAndSeekShowTheFramesAskedFor) {
     for (const Move& m : moves) {
         SCOPED_TRACE(m.what);
         EXPECT_EQ(m.move(grabber), m.works);
+        grabber.update();  // the frame the move shows, taken as the application takes it
+        if (m.works) {
+            EXPECT_TRUE(grabber.isFrameNew) << "a move shows its frame while paused";
+        }
         EXPECT_EQ(grabber.getDepthFrameID(), m.frame);
         EXPECT_EQ(shownFrame(grabber), m.frame) << "the depth pixels are that frame's";
         const XnUInt32 colour = shownColourFrame(grabber);
         EXPECT_TRUE(colour == m.frame || colour + 1 == m.frame) << "the colour is that frame's or the one before: " << colour;
         EXPECT_EQ(grabber.getPlaybackFrame(), m.frame);
     }
-    grabber.update();
-    EXPECT_TRUE(grabber.isFrameNew) << "a step shows its frame while paused";
-
     ASSERT_TRUE(grabber.setPaused(false));
     EXPECT_TRUE(waitFor(grabber, [](XnUInt32 id) { return id > 3; })) << "playing again";
 }
@@ -160,7 +162,7 @@ TEST_F(PlaybackTest, DoubleSpeedPlaysTwiceTheFrames) {
         EXPECT_TRUE(grabber.seekToFrame(1));
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(window);
-        const XnUInt32 reached = grabber.getDepthFrameID();
+        const XnUInt32 reached = GrabberTesting::publishedDepthFrameID(grabber);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return (reached - 1) / seconds;
     };

@@ -63,7 +63,8 @@ TEST_F(PointCloudTest, IsComputedOncePerFrameTakenIn) {
     EXPECT_TRUE(grabber.pointCloudReady);
 
     ASSERT_TRUE(GrabberTesting::readNextDepthFrame(grabber));  // frame 2 (5000) published, not taken in
-    ASSERT_EQ(grabber.getDepthFrameID(), 2u);
+    ASSERT_EQ(GrabberTesting::publishedDepthFrameID(grabber), 2u);
+    EXPECT_EQ(grabber.getDepthFrameID(), 1u);  // the frame update() took
     EXPECT_EQ(grabber.getPointCloud().getVertices()[2].z, 0.25f);  // the cached cloud
     grabber.update();
     EXPECT_FALSE(grabber.pointCloudReady);

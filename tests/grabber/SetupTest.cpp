@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 const std::string V = "[OpenNIGrabber:verbose] ";

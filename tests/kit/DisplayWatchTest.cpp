@@ -32,7 +32,7 @@ TEST(DisplayWatch, ShutsDownOnlyForASwapThatLastsOnAHungUpConnection) {
         ASSERT_EQ(write(ends[1], "x", 1), 1);
         std::atomic<bool> shutDown{false};
         {
-            ofDisplayWatch watch;
+            ofkit::ofDisplayWatch watch;
             watch.start(ends[0], [&] { shutDown = true; });
             if (c.inSwap) watch.beginSwap();
             if (c.hangUp) close(ends[1]);

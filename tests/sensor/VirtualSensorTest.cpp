@@ -340,6 +340,7 @@ TEST_F(VirtualSensorTest, ACroppedOrLargerMapStaysInsideEveryStore) {
     XnMapOutputMode vga = {640, 480, 30};
     ASSERT_EQ(grabber.depthGenerator.SetMapOutputMode(vga), XN_STATUS_OK);
     readFreshFrames(grabber);
+    grabber.update();  // the distances are the taken frame's
     EXPECT_EQ(grabber.depthMetaData.XRes(), 640u);
     EXPECT_EQ(grabber.getDistanceAt(160, 5), 4000.0f);
     EXPECT_EQ(grabber.getDepthPixels().size(), 320u * 240 * 4);

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace Fixtures {
 
 // Each test process has a folder of its own, so tests running side by side never write

@@ -18,6 +18,16 @@ void logQuietly() {
     ofSetLogLevel(OF_LOG_WARNING);
 }
 
+XnUInt32 publishedDepthFrameID(SensorCapture& grabber) {
+    const std::shared_ptr<const FrameSet> newest = grabber.latestFrames();
+    return newest && newest->depth ? newest->depth->frameId : 0;
+}
+
+XnUInt32 publishedColourFrameID(SensorCapture& grabber) {
+    const std::shared_ptr<const FrameSet> newest = grabber.latestFrames();
+    return newest && newest->colour ? newest->colour->frameId : 0;
+}
+
 void setupStopped(OpenNIGrabber& grabber, const std::string& recording) {
     {
         ConsoleCapture quiet;  // the set-up lines are other tests' business
@@ -31,26 +41,26 @@ void setupStopped(OpenNIGrabber& grabber, const std::string& recording) {
 
 bool readUntilDepthFrame(OpenNIGrabber& grabber, XnUInt32 frameId) {
     for (int i = 0; i < 200; ++i) {
-        if (grabber.getDepthFrameID() == frameId) return true;
+        if (publishedDepthFrameID(grabber) == frameId) return true;
         grabber.readFrame();
     }
-    return grabber.getDepthFrameID() == frameId;
+    return publishedDepthFrameID(grabber) == frameId;
 }
 
 bool readNextDepthFrame(OpenNIGrabber& grabber) {
-    const XnUInt32 before = grabber.getDepthFrameID();
+    const XnUInt32 before = publishedDepthFrameID(grabber);
     for (int i = 0; i < 200; ++i) {
         grabber.readFrame();
-        if (grabber.getDepthFrameID() != before) return true;
+        if (publishedDepthFrameID(grabber) != before) return true;
     }
     return false;
 }
 
 bool readNextImageFrame(OpenNIGrabber& grabber) {
-    const XnUInt32 before = grabber.getRGBFrameID();
+    const XnUInt32 before = publishedColourFrameID(grabber);
     for (int i = 0; i < 200; ++i) {
         grabber.readFrame();
-        if (grabber.getRGBFrameID() != before) return true;
+        if (publishedColourFrameID(grabber) != before) return true;
     }
     return false;
 }

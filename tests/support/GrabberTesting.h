@@ -6,6 +6,11 @@
 
 namespace GrabberTesting {
 
+// The frame IDs of the newest published frame set (the getters answer for the frame
+// update() took). Frame sets are built from the first update() or call of these on.
+XnUInt32 publishedDepthFrameID(SensorCapture& grabber);
+XnUInt32 publishedColourFrameID(SensorCapture& grabber);
+
 // Sets the grabber's module and the global log level to verbose, as the viewer does.
 void logVerbose();
 void logQuietly();

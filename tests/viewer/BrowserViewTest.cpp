@@ -22,6 +22,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+using namespace depthview;  // the capture library's own helpers
+
 namespace {
 
 using namespace ViewerProcesses;

@@ -1,0 +1,23 @@
+#pragma once
+// The parts of SensorCapture whose types stay inside the library: the conversions and
+// measures of the capture thread, and the watch on each live stream.
+#include "SensorCapture.h"
+
+#include "ColourMapConverter.h"
+#include "DepthColourMapper.h"
+#include "DepthGreyConverter.h"
+#include "StreamRate.h"
+#include "StreamWatch.h"
+
+struct SensorCapture::Converters {
+    // Built from maxDepth at allocation; read by the capture thread only afterwards.
+    depthview::DepthGreyConverter depthToGrey;
+    // Capture thread only from here on.
+    depthview::DepthColourMapper depthColourMapper;
+    depthview::ColourMapConverter colourConverter;  // remembers the last colour problem, so it is logged once
+    depthview::StreamRate depthRate, imageRate;
+};
+
+struct SensorCapture::Watches {
+    depthview::StreamWatch depth, colour;
+};

@@ -1,0 +1,137 @@
+#include "DeviceOpening.h"
+
+#include <Poco/DOM/AutoPtr.h>
+#include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/DOMWriter.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+#include <Poco/DOM/NodeList.h>
+#include <Poco/DOM/Text.h>
+#include <Poco/Exception.h>
+
+#include <XnLog.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace depthview {
+namespace DeviceOpening {
+
+const char* const kDeviceNodeName = "depthviewChosenDevice";
+
+namespace {
+
+std::string serialOf(xn::Context& context, xn::NodeInfo& info) {
+    xn::Device device;
+    if (info.GetInstance(device) != XN_STATUS_OK || !device.IsValid()) {
+        if (context.CreateProductionTree(info, device) != XN_STATUS_OK) return "";
+    }
+    if (!device.IsCapabilitySupported(XN_CAPABILITY_DEVICE_IDENTIFICATION)) return "";
+    XnChar serial[256] = {};
+    if (device.GetIdentificationCap().GetSerialNumber(serial, sizeof serial) != XN_STATUS_OK) return "";
+    return serial;
+}
+
+}  // namespace
+
+std::vector<Found> find(xn::Context& context, std::string* problem, bool askSerials) {
+    xn::NodeInfoList list;
+    xn::EnumerationErrors errors;
+    std::vector<Found> found;
+    const XnStatus status = context.EnumerateProductionTrees(XN_NODE_TYPE_DEVICE, nullptr, list, &errors);
+    if (status != XN_STATUS_OK) {
+        if (problem != nullptr) {
+            *problem = std::string("OpenNI finds no sensor (") + xnGetStatusString(status) +
+                       "): is one plugged in, and its driver installed?";
+        }
+        return found;
+    }
+    int index = 0;
+    for (xn::NodeInfoList::Iterator it = list.Begin(); it != list.End(); ++it, ++index) {
+        xn::NodeInfo info = *it;
+        Found one{DeviceDescription(), info};
+        one.description.index = index;
+        one.description.vendor = info.GetDescription().strVendor;
+        one.description.name = info.GetDescription().strName;
+        one.description.creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
+        unsigned vendor = 0, product = 0, bus = 0, address = 0;
+        if (std::sscanf(one.description.creationInfo.c_str(), "%x/%x@%u/%u", &vendor, &product, &bus, &address) == 4) {
+            one.description.usbBus = static_cast<int>(bus);
+            one.description.usbAddress = static_cast<int>(address);
+        }
+        if (askSerials) one.description.serial = serialOf(context, one.info);
+        found.push_back(one);
+    }
+    return found;
+}
+
+std::string configurationOnDevice(const std::string& path) {
+    try {
+        Poco::XML::DOMParser parser;
+        Poco::AutoPtr<Poco::XML::Document> document = parser.parse(path);
+        Poco::AutoPtr<Poco::XML::NodeList> nodes = document->getElementsByTagName("Node");
+        for (unsigned long i = 0; i < nodes->length(); ++i) {
+            auto* node = static_cast<Poco::XML::Element*>(nodes->item(i));
+            const std::string type = node->getAttribute("type");
+            if (type != "Depth" && type != "Image" && type != "IR") continue;
+            Poco::XML::Element* query = node->getChildElement("Query");
+            if (query == nullptr) {
+                Poco::AutoPtr<Poco::XML::Element> made = document->createElement("Query");
+                node->insertBefore(made, node->firstChild());
+                query = made;
+            }
+            Poco::AutoPtr<Poco::XML::Element> needed = document->createElement("NeededNodes");
+            Poco::AutoPtr<Poco::XML::Element> name = document->createElement("Node");
+            Poco::AutoPtr<Poco::XML::Text> text = document->createTextNode(kDeviceNodeName);
+            name->appendChild(text);
+            needed->appendChild(name);
+            query->appendChild(needed);
+        }
+        std::ostringstream out;
+        Poco::XML::DOMWriter writer;
+        writer.writeNode(out, document);
+        return out.str();
+    } catch (const Poco::Exception&) {
+        return "";
+    }
+}
+
+XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationErrors& errors, const std::string& path,
+              const DeviceChoice& choice, std::string& problem) {
+    // Serials are asked of each device in a context of their own, let go at once: a
+    // device created here would stay open in this context, out of reach of another.
+    std::string none;
+    const std::vector<DeviceDescription> listed = listDevices(&none);
+    const DeviceDescription* chosen = nullptr;
+    std::string present;
+    for (const DeviceDescription& each : listed) {
+        if (chosen == nullptr && choice.matches(each)) chosen = &each;
+        present += (present.empty() ? "" : ", ") + std::to_string(each.index) + " (serial " +
+                   (each.serial.empty() ? "unknown" : each.serial) + ")";
+    }
+    if (chosen == nullptr) {
+        problem = "there is no " + choice.describe() + ": " +
+                  (listed.empty() ? none : "OpenNI finds " + std::to_string(listed.size()) + ": " + present) +
+                  " (depthview --list shows them)";
+        return XN_STATUS_NO_MATCH;
+    }
+    XnStatus status = context.Init();
+    if (status != XN_STATUS_OK) return status;
+    xnLogInitFromXmlFile(path.c_str());
+    std::vector<Found> here = find(context, &none, false);
+    for (Found& each : here) {
+        if (each.description.index != chosen->index || each.description.creationInfo != chosen->creationInfo) continue;
+        each.info.SetInstanceName(kDeviceNodeName);
+        xn::Device device;
+        status = context.CreateProductionTree(each.info, device);
+        if (status != XN_STATUS_OK) return status;
+        const std::string text = configurationOnDevice(path);
+        if (text.empty()) return XN_STATUS_CORRUPT_FILE;
+        return context.RunXmlScript(text.c_str(), script, &errors);
+    }
+    problem = "the " + choice.describe() + " went away while it was being opened";
+    return XN_STATUS_NO_MATCH;
+}
+
+}  // namespace DeviceOpening
+}  // namespace depthview

@@ -1,0 +1,37 @@
+#pragma once
+// Opening a configuration on one sensor of several: OpenNI's XML names node types, not
+// devices, so the chosen device node is created first, under a name of ours, and every
+// depth, image and IR node of the configuration is told to need it.
+#include "DeviceChoice.h"
+#include "LibraryPrivate.h"
+
+#include <XnCppWrapper.h>
+
+#include <string>
+#include <vector>
+
+namespace depthview DEPTHVIEW_PRIVATE {
+namespace DeviceOpening {
+
+// The instance name the chosen device node is created under.
+extern const char* const kDeviceNodeName;
+
+struct Found {
+    DeviceDescription description;
+    xn::NodeInfo info;
+};
+// Every device OpenNI lists in `context` (initialised); with `askSerials` each is
+// created in it and asked its serial. Empty with `problem` set when there is none.
+std::vector<Found> find(xn::Context& context, std::string* problem, bool askSerials);
+
+// The configuration's text with every depth, image and IR node needing kDeviceNodeName;
+// empty when the file cannot be read as XML.
+std::string configurationOnDevice(const std::string& path);
+
+// Initialises `context`, creates the chosen device and runs the configuration on it.
+// The status of opening; `problem` says, when no sensor matches, which there are.
+XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationErrors& errors, const std::string& path,
+              const DeviceChoice& choice, std::string& problem);
+
+}  // namespace DeviceOpening
+}  // namespace depthview

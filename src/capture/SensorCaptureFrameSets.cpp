@@ -1,0 +1,109 @@
+// Frame sets: built on the capture thread when a frame is published (once someone has
+// asked for them), handed to any thread as shared immutable values.
+#include "SensorCapture.h"
+
+#include "FramePool.h"
+
+#include <Poco/ScopedLock.h>
+
+#include <thread>
+
+namespace {
+// How long the destructor gives threads inside waitForFrames to leave it.
+constexpr std::chrono::milliseconds kWaitersLeave(1000);
+}  // namespace
+
+std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, bool colourChanged) {
+    auto frames = std::make_shared<FrameSet>();
+    std::shared_ptr<const FrameSet> previous;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        previous = latestFrameSet;
+        frames->sequence = ++frameSetsPublished;
+    }
+    // The back buffers are the capture thread's own until the exchange that follows.
+    if (depthChanged && backDepthPixels != nullptr) {
+        std::shared_ptr<DepthFrame> depth = framePool->depthFrame();
+        if (backDepthRawPixels != nullptr) {
+            depth->millimetres = *backDepthRawPixels;
+        } else {
+            depth->millimetres.clear();
+        }
+        depth->image = *backDepthPixels;
+        depth->frameId = backDepthFrame;
+        depth->timestamp = backDepthTime;
+        depth->registered = supportsRegistration() && depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
+        // Registered, the map is the colour camera's view at the depth map's size: the
+        // same angles (the two cameras share a field of view) at the same size.
+        depth->intrinsics = depthIntrinsics;
+        frames->depth = std::move(depth);
+    } else if (previous) {
+        frames->depth = previous->depth;
+    }
+    if (colourChanged && backRGBPixels != nullptr) {
+        std::shared_ptr<ColourFrame> colour = framePool->colourFrame();
+        colour->rgb = *backRGBPixels;
+        colour->frameId = backImageFrame;
+        colour->timestamp = backImageTime;
+        colour->intrinsics = colourIntrinsics;
+        frames->colour = std::move(colour);
+    } else if (previous) {
+        frames->colour = previous->colour;
+    }
+    // A player numbers its frames as it plays them: the frame ID is the frame number.
+    if (usingPlayer) frames->playbackFrame = frames->depth ? frames->depth->frameId : frames->colour ? frames->colour->frameId : 0;
+    return frames;
+}
+
+std::shared_ptr<const FrameSet> SensorCapture::latestFrames() {
+    frameSetsWanted = true;
+    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    return latestFrameSet;
+}
+
+std::shared_ptr<const FrameSet> SensorCapture::waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout) {
+    frameSetsWanted = true;
+    ++frameSetWaiters;
+    std::shared_ptr<const FrameSet> found;
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        for (;;) {
+            if (latestFrameSet && latestFrameSet->sequence > afterSequence) {
+                found = latestFrameSet;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (isShuttingDown || left.count() <= 0) break;
+            frameSetPublished.tryWait(mutex, static_cast<long>(left.count()));
+        }
+    }
+    --frameSetWaiters;
+    return found;
+}
+
+void SensorCapture::releaseFrameSetWaiters() {
+    // Taking the lock once after the flag is set: a waiter is then either about to see the
+    // flag or already waiting, and the broadcast reaches it.
+    { Poco::ScopedLock<Poco::FastMutex> guard(mutex); }
+    frameSetPublished.broadcast();
+    const auto end = std::chrono::steady_clock::now() + kWaitersLeave;
+    while (frameSetWaiters > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+CameraIntrinsics SensorCapture::getDepthIntrinsics() const { return depthIntrinsics; }
+
+CameraIntrinsics SensorCapture::getColourIntrinsics() const { return colourIntrinsics; }
+
+std::vector<MetricPoint> pointsInMetres(const FrameSet& frames) {
+    if (!frames.depth) return {};
+    const DepthFrame& depth = *frames.depth;
+    const bool coloured = depth.registered && frames.colour && frames.colour->rgb.getWidth() == depth.millimetres.getWidth() &&
+                          frames.colour->rgb.getHeight() == depth.millimetres.getHeight();
+    CameraIntrinsics camera = depth.intrinsics;
+    camera.width = depth.millimetres.getWidth();
+    camera.height = depth.millimetres.getHeight();
+    return pointsInMetres(camera, depth.millimetres.getPixels(), coloured ? frames.colour->rgb.getPixels() : nullptr);
+}

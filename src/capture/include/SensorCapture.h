@@ -1,0 +1,362 @@
+#pragma once
+// SensorCapture: opens an OpenNI sensor or recording, captures on its own thread, turns
+// depth into a grey RGBA image and copies colour, and hands each completed frame over as
+// a frame set (FrameSet.h) and through the double buffers. It needs no window, no GL and
+// no SDL: programs without a screen (a probe, a recorder, a server, a ROS node) use it as
+// it is; OpenNIGrabber adds textures, drawing and the point cloud mesh on top.
+//
+// Threads and the lock. The main thread sets the capture up, calls update() and the
+// accessors and owns the frame set update() took, isFrameNew and the option tables. The
+// capture thread (started by start()) owns the metadata records and the back buffers.
+// The back/current pointer pairs, hasNewPixels and the newest frame set are shared: they
+// change only under the thread base's mutex, always taken as a scoped lock for a few
+// assignments (lock()/unlock() stay for callers that read a front buffer). Everything
+// else is written before the capture thread starts and only read afterwards, or is an
+// atomic.
+#include "CameraIntrinsics.h"
+#include "DepthColouring.h"
+#include "DeviceChoice.h"
+#include "FrameSet.h"
+#include "RecordingCodec.h"
+
+#include <ofPixels.h>
+#include <ofThread.h>
+
+#include <XnCppWrapper.h>
+
+#include <Poco/Condition.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace depthview {
+class FramePool;
+class PlaybackControl;
+class StreamRecorder;
+}  // namespace depthview
+
+class SensorCapture : public ofThread {
+public:
+    // A table of names.
+    struct DeviceStringProperty {
+        int count = 0;
+        std::string values[20];
+    };
+    // Numeric choices; valueNames is indexed by the value itself.
+    struct DeviceParameter {
+        int count = 0;
+        XnUInt32 values[20] = {};
+        std::string valueNames[20];
+    };
+
+    // Module name of every log line the capture writes.
+    static const std::string logName;
+
+    SensorCapture();
+    ~SensorCapture() override;
+
+    // Set-up, once, on the main thread; both end by calling start(). They return true
+    // when at least one depth or colour stream is live; otherwise one warning line has
+    // said what failed and what to do.
+    bool setup();
+    bool setupWithFile(std::string recording);
+    // The sensor setup() opens where several are plugged in (DeviceChoice.h); set before
+    // setup(). By default OpenNI's own choice, the first it finds.
+    void chooseDevice(const DeviceChoice& choice);
+    // Whether a depth or colour stream is live: what set-up returned, turned false while
+    // every live stream has sent no new frame for two seconds (a warning says so, and a
+    // notice when frames come again; update() looks).
+    bool isReady() const;
+
+    // The OpenNI frame IDs of the depth and colour images the last update() took (before
+    // the first, of the front buffers; 0 before any frame). They take no lock, so they may
+    // be called while holding lock().
+    XnUInt32 getDepthFrameID();
+    XnUInt32 getRGBFrameID();
+
+    // Frames as values, for programs that take frames rather than textures: the newest
+    // frame set, at once (null before the first); or one newer than `afterSequence` (0:
+    // any), waiting at most `timeout` for it; null at the timeout and once the capture is
+    // shutting down. Frame sets are built from the first call of either, or of update()
+    // (until then publishing copies nothing); each costs a copy of the streams that
+    // changed, into buffers that are reused once no reader holds them. Any thread.
+    std::shared_ptr<const FrameSet> latestFrames();
+    std::shared_ptr<const FrameSet> waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout);
+    // The frame set the last update() took: the frame the accessors, the point cloud and
+    // the textures show. Null before update() took one. Main thread.
+    std::shared_ptr<const FrameSet> shownFrames() const;
+    // Each stream's camera (CameraIntrinsics.h), from the field of view the depth node
+    // reports; unknown (known() false) without one. Set by start().
+    CameraIntrinsics getDepthIntrinsics() const;
+    CameraIntrinsics getColourIntrinsics() const;
+    // What the opened sensor says of itself (empty fields where it says nothing).
+    DeviceDescription getDeviceDescription() const;
+    // Counts since start: frames converted per stream, and frames published (a frame
+    // holds a new depth image and the colour image that came with it).
+    struct CaptureCounts {
+        unsigned long long depthConversions = 0;
+        unsigned long long colourConversions = 0;
+        unsigned long long framesPublished = 0;
+    };
+    CaptureCounts getCaptureCounts() const;
+    void createGenerators();
+    static void XN_CALLBACK_TYPE onErrorStateChanged(XnStatus errorState, void* cookie);
+
+    void start();
+    void initConstants();
+
+    // Capture thread.
+    void threadedFunction() override;
+    void readFrame();
+
+    // Main thread, once per frame: takes the newest published frame, if there is one.
+    void update();
+
+    // The images of the frame the last update() took (before the first, the front
+    // buffers). An absent stream answers an empty buffer. Stable until the next update().
+    ofPixels_<unsigned char>& getDepthPixels();
+    ofPixels_<unsigned char>& getRGBPixels();
+    ofPixels_<unsigned char>& getCurrentRGBPixels();
+
+    // Raw depth at (x, y) of the frame the last update() took (before the first, of the
+    // front raw buffer); 0 (no reading) outside the map or without a depth stream.
+    float getDistanceAt(int x, int y);
+
+    void allocateDepthBuffers();
+    void allocateDepthRawBuffers();
+    void allocateRGBBuffers();
+    // Fill the back buffers from the current metadata; true when they now hold its frame.
+    bool generateDepthPixels();
+    bool generateImagePixels();
+
+    void toggleRegistration();
+    void registerDepthToImage();
+    void unregisterDepthToImage();
+    // Whether both a depth and a colour node exist and the depth node can take the
+    // colour camera's viewpoint; whether it has it now (asked of OpenNI each time).
+    bool supportsRegistration();
+    bool isRegistered();
+
+    // Mirror for every stream that offers it; false when none does (nothing changes).
+    bool setMirror(bool mirrored);
+    bool supportsMirror();
+    bool isMirrored();
+
+    // How the depth image is coloured, on the capture thread, from the next frame on:
+    // Grey (the default), Histogram or Rainbow over nearDepth..farDepth millimetres.
+    void setDepthColouring(DepthColouring colouring);
+    DepthColouring getDepthColouring() const;
+    void setRainbowRange(int nearDepth, int farDepth);
+    int getRainbowNear() const;
+    int getRainbowFar() const;
+
+    // Each stream's own frame rate, from its frame IDs and timestamps; 0 until measured.
+    float getDepthFrameRate() const;
+    float getRGBFrameRate() const;
+    // A copy of the front raw depth buffer, the newest (16-bit millimetres, 0 for no
+    // reading), taken under the lock; empty without a depth stream.
+    ofPixels_<unsigned short> copyDepthRawPixels();
+    // A copy of the raw depth of the frame the last update() took: the one the depth
+    // texture shows, even when the capture thread has published newer ones since. Before
+    // the first update() that took a depth frame, the newest raw depth as
+    // copyDepthRawPixels() gives; empty without a depth stream.
+    ofPixels_<unsigned short> copyShownDepthRawPixels();
+
+    // Recording: every live stream goes to an OpenNI recording at `path` (relative to the
+    // working directory), written by OpenNI's recorder on a thread of its own; capture
+    // never waits for the disk. False, with one error line, when nothing is live, a
+    // recording is already running, the file exists (nothing is overwritten) or cannot
+    // be made. A full disk stops the recording with one error line and leaves a file
+    // that plays; capture goes on.
+    bool startRecording(const std::string& path, RecordingCodec codec = RecordingCodec::Compressed);
+    // Writes what is still queued and closes the file; false when nothing was recording.
+    bool stopRecording();
+    // Whether frames are being recorded now (false once a full disk stopped it).
+    bool isRecording() const;
+    struct RecordingCounts {
+        unsigned long long depthFrames = 0;
+        unsigned long long colourFrames = 0;
+        unsigned long long droppedFrames = 0;  // the disk was too slow for them
+    };
+    // Frames written so far by the current recording, or by the last one.
+    RecordingCounts getRecordingCounts() const;
+
+    // Playback control, for a capture that plays a recording (application's thread).
+    // Each returns whether it was done; a live sensor, or a request out of range, gets
+    // false and nothing changes. Frames are numbered from 1 as OpenNI's player counts them.
+    bool isPlayingRecording() const;
+    bool setPaused(bool paused);
+    bool isPaused() const;
+    // Moves by `frames` (negative: back) while paused, and shows that frame.
+    bool stepFrames(int frames);
+    bool seekToFrame(XnUInt32 frame);
+    // 1 is the recorded speed; from 1/16 to 16.
+    bool setPlaybackSpeed(double speed);
+    double getPlaybackSpeed() const;
+    // With looping off, playback stops at the last frame (isFrameNew stays false) and
+    // can still be stepped or sought from there. On by default.
+    bool setLooping(bool looping);
+    bool isLooping() const;
+    // The frame shown and the recording's length (of the depth stream, or of colour
+    // where there is no depth); 0 for a live sensor.
+    XnUInt32 getPlaybackFrame() const;
+    XnUInt32 getPlaybackFrameCount() const;
+
+    // State, in declaration order. width x height is the depth frame's full size (a
+    // cropped map is placed inside it); rgbWidth x rgbHeight the colour frame's.
+    int width;
+    int height;
+    int rgbWidth;
+    int rgbHeight;
+    xn::ScriptNode scriptNode;
+    xn::Context context;
+    xn::DepthGenerator depthGenerator;
+    xn::ImageGenerator imageGenerator;
+    xn::IRGenerator irGenerator;
+    xn::Player player;
+    xn::Device device;
+    xn::ProductionNode* primaryNode;
+    xn::DepthMetaData depthMetaData;
+    xn::ImageMetaData imageMetaData;
+    xn::IRMetaData irMetaData;
+    std::atomic<bool> isShuttingDown;
+    bool isFrameNew;
+    // Which streams the frame taken by the last update() changed.
+    bool isDepthFrameNew = false;
+    bool isRGBFrameNew = false;
+    std::string configFileName;
+    DeviceStringProperty primaryStreamOptions;
+    DeviceParameter registrationOptions;
+    DeviceParameter resolutionOptions;
+    bool usingDepth;
+    bool usingImage;
+    bool usingIR;
+    bool usingPlayer;
+    bool usingRawDepth;
+    ofPixels_<unsigned char> depthPixels[2];
+    ofPixels_<unsigned char>* backDepthPixels;
+    ofPixels_<unsigned char>* currentDepthPixels;
+    float maxDepth;
+    ofPixels_<unsigned short> depthRawPixels[2];
+    ofPixels_<unsigned short>* backDepthRawPixels;
+    ofPixels_<unsigned short>* currentDepthRawPixels;
+    ofPixels_<unsigned char> rgbPixels[2];
+    ofPixels_<unsigned char>* backRGBPixels;
+    ofPixels_<unsigned char>* currentRGBPixels;
+    bool hasNewPixels;
+    // Whether frames go to textures as well; start() turns it off (with one notice)
+    // where the thread has no GL context, as in a program without a window.
+    bool useTexture;
+
+protected:
+    // The end of a capture cycle that brought a new frame: exchanges the back and front
+    // pointers of the streams that changed and raises hasNewPixels, all under the lock.
+    // Capture thread only.
+    void publishFrame(bool depthChanged, bool colourChanged);
+    // Stops the capture thread and lets OpenNI go; idempotent. A subclass that draws
+    // calls it first in its destructor, so nothing of it is gone while capture runs.
+    void shutDown();
+
+    // What a subclass that draws adds (main thread; the capture thread never calls
+    // them). Whether this thread can hold textures (no: nothing is drawn here).
+    virtual bool texturesAvailable() const;
+    // After start() allocated the buffers, before the capture thread runs.
+    virtual void prepareForDrawing();
+    // Inside update(), under the lock, when a published frame is taken: the front buffers
+    // (and the colour's RGBA copy) hold the frame update() takes, and `depthChanged`,
+    // `colourChanged` say which streams it changed.
+    virtual void takeForDrawing(bool depthChanged, bool colourChanged);
+    // The colour image again with alpha, for a texture (GL uploads four channels far
+    // faster than three); kept, as a pair exchanged with the colour pair, only with
+    // useTexture. Null without.
+    const ofPixels_<unsigned char>* frontRGBAPixels() const { return currentRGBAPixels; }
+
+private:
+    // The exchange itself; the caller holds the lock.
+    void exchangeBuffers(bool depthChanged, bool colourChanged);
+    ofPixels_<unsigned char>& frontOrEmpty(ofPixels_<unsigned char>* front);
+    bool canRegister();
+    bool hasLiveStream() const;
+    // Reads the size of each stream's full frame from its node.
+    void readFrameSizes();
+    // Opens the configuration on the sensor chooseDevice() named; the status of opening.
+    XnStatus openConfiguration(const std::string& path, xn::EnumerationErrors& errors, std::string& problem);
+
+    // Capture thread only. The frame IDs last taken from OpenNI, so a wait that brought
+    // nothing new publishes nothing; which streams have brought a frame since the last
+    // publish (arrived), and which of those are converted into the back buffers, under
+    // the IDs they came with.
+    XnUInt32 lastDepthFrame = 0;
+    XnUInt32 lastImageFrame = 0;
+    bool depthArrived = false, colourArrived = false;
+    bool depthConverted = false, colourConverted = false;
+    XnUInt32 backDepthFrame = 0, backImageFrame = 0;
+    XnUInt64 backDepthTime = 0, backImageTime = 0;
+    // The timestamps of the frames that arrived since the last publish.
+    XnUInt64 arrivedDepthTime = 0, arrivedColourTime = 0;
+    // Publishes what has arrived since the last publish, and starts a new frame.
+    void publishArrived();
+    // Takes frames from OpenNI, converts what is new, hands it to a recording, and
+    // publishes a completed frame.
+    void takeFrames();
+    // Under the lock, like hasNewPixels: which textures the published frame changes, and
+    // the frame IDs the front buffers hold.
+    bool hasNewDepth = false;
+    bool hasNewRGB = false;
+    // Written under the lock with the pointers they describe; read without it.
+    std::atomic<XnUInt32> frontDepthFrame{0}, frontImageFrame{0};
+    // Frame sets: wanted from the first call that asks for them; the newest one under
+    // the lock; waiters woken, outside the lock, by each publish and by shutdown.
+    std::atomic<bool> frameSetsWanted{false};
+    CameraIntrinsics depthIntrinsics, colourIntrinsics;  // written by start(), before the capture thread
+    std::shared_ptr<const FrameSet> latestFrameSet;
+    std::uint64_t frameSetsPublished = 0;
+    Poco::Condition frameSetPublished;
+    std::atomic<int> frameSetWaiters{0};
+    // Destructor: wakes every waiter for good, and gives them a bounded time to leave.
+    void releaseFrameSetWaiters();
+    // Capture thread: the set to publish with the frame in the back buffers, built
+    // outside the lock (copies of the streams that changed, into reused buffers).
+    std::shared_ptr<const FrameSet> makeFrameSet(bool depthChanged, bool colourChanged);
+    std::shared_ptr<depthview::FramePool> framePool;
+    // Main thread: the set the last update() took, and its frame IDs for the getters
+    // (atomics: a getter may be called from anywhere, under lock() too).
+    std::shared_ptr<const FrameSet> shownFrameSet;
+    std::atomic<bool> hasShownFrame{false};
+    std::atomic<XnUInt32> shownDepthFrame{0}, shownImageFrame{0};
+    // Written by the capture thread, read by anyone.
+    std::atomic<unsigned long long> depthConversions{0}, colourConversions{0}, framesPublished{0};
+
+    // The conversions and measures the capture thread uses (grey, the other colourings,
+    // colour formats, each stream's rate); their types stay inside the library.
+    struct Converters;
+    std::unique_ptr<Converters> converters;
+    // Each live stream's last frame; see isReady().
+    struct Watches;
+    std::unique_ptr<Watches> watches;
+    void checkStreamsDeliver();
+    // The running recording, if any: set and cleared by the application's thread, read
+    // by the capture thread, under the lock. Its counts are kept when it closes.
+    std::shared_ptr<depthview::StreamRecorder> recorder;
+    RecordingCounts lastRecordingCounts;
+    std::shared_ptr<depthview::StreamRecorder> currentRecorder() const;
+    std::unique_ptr<depthview::PlaybackControl> playback;
+    DeviceChoice deviceChoice;  // main thread, before set-up
+    // The error-state callback's registration, and the last state it reported (written
+    // on whichever thread OpenNI calls from).
+    XnCallbackHandle errorStateCallback = nullptr;
+    std::atomic<XnStatus> lastErrorState{XN_STATUS_OK};
+    bool shutDownDone = false;  // main thread
+    // Set by the application's thread, read by the capture thread.
+    std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
+    std::atomic<int> rainbowNear{500}, rainbowFar{4500};
+    std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
+    // Answered by the accessors of an absent stream; never written.
+    ofPixels_<unsigned char> emptyPixels;
+    // See frontRGBAPixels().
+    ofPixels_<unsigned char> rgbaPixels[2];
+    ofPixels_<unsigned char>* backRGBAPixels = nullptr;
+    ofPixels_<unsigned char>* currentRGBAPixels = nullptr;
+};
