@@ -30,6 +30,10 @@ class PacedMapGenerator : public virtual xn::ModuleMapGenerator,
 public:
     PacedMapGenerator();
     ~PacedMapGenerator() override;
+    // Which of the module's devices the node belongs to (1 or 2), before it generates:
+    // the second sees the scene from a metre further back, in other colours, so the two
+    // can be told apart.
+    void setUnit(int deviceUnit) { unit = deviceUnit; }
 
     XnBool IsCapabilitySupported(const XnChar* capability) override;
     XnStatus SetIntProperty(const XnChar* name, XnUInt64 value) override;
@@ -91,6 +95,7 @@ protected:
 
     mutable std::mutex mutex;  // guards the settings and the frame buffers below
     Settings settings{{320, 240, 30}, false};
+    int unit = 1;
     NodeCallbacks modeChanged;
 
 private:

@@ -8,7 +8,9 @@
 #include <cstring>
 
 namespace VirtualSensor {
+
 namespace {
+constexpr int kSecondUnitFurther = 1000;  // millimetres
 
 bool isVirtualImage(xn::ProductionNode& node) {
     if (!node.IsValid()) return false;
@@ -121,6 +123,11 @@ void VirtualDepthGenerator::render(int frame, const Settings& s, std::vector<XnU
     }
     std::vector<XnDepthPixel> full(static_cast<std::size_t>(w) * h);
     SyntheticScene::renderDepth(frame, w, h, full.data());
+    if (unit == 2) {
+        for (XnDepthPixel& depth : full) {
+            if (depth != 0) depth = static_cast<XnDepthPixel>(std::min<int>(depth + kSecondUnitFurther, kDeviceMaxDepth));
+        }
+    }
     if (inImageViewPoint) {
         std::vector<XnDepthPixel> seenFromColour(full.size());
         CameraRig::reprojectIntoColourCamera(full.data(), w, h, seenFromColour.data());

@@ -72,6 +72,9 @@ void VirtualImageGenerator::render(int frame, const Settings& s, std::vector<XnU
     }
     std::vector<XnUInt8> rgb(static_cast<std::size_t>(w) * h * 3);
     CameraRig::renderColourFromColourCamera(frame, w, h, rgb.data());
+    if (unit == 2) {
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);  // red for blue
+    }
     if (s.mirrored) {
         for (int y = 0; y < h; ++y) {
             XnUInt8* row = &rgb[static_cast<std::size_t>(y) * w * 3];

@@ -43,7 +43,7 @@ int run(const ViewerArguments& arguments) {
     ofSetLogLevel(kLogName, OF_LOG_NOTICE);
     SensorCapture grabber;
     grabber.useTexture = false;  // no window, no GL
-    if (!openSource(grabber, arguments.source, arguments.path)) {
+    if (!openSource(grabber, arguments.source, arguments.path, arguments.device)) {
         std::cerr << "depthview: nothing to serve" << std::endl;
         return 1;
     }

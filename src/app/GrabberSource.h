@@ -4,4 +4,6 @@
 #include "SensorCapture.h"
 #include "ViewerArguments.h"
 
-bool openSource(SensorCapture& grabber, ViewerArguments::Source source, const std::string& path);
+// `device` (a serial or an index, see DeviceChoice.h) chooses among several sensors.
+bool openSource(SensorCapture& grabber, ViewerArguments::Source source, const std::string& path,
+                const std::string& device = "");

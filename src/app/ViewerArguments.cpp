@@ -17,6 +17,7 @@ const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --serve [ADDR:]PORT [--token-file PATH | --token T] [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview --list\n"
            "Shows a depth sensor's depth image and colour image side by side.\n"
            "\n"
            "  (nothing)       open the sensor as data/OpenNIGrabber_config.xml beside the executable describes\n"
@@ -32,6 +33,8 @@ const char* ViewerArguments::usage() {
            "  --token-file PATH  with --serve: every request must carry ?token=T, T the file's first line\n"
            "                  (a file only you can read); DEPTHVIEW_TOKEN in the environment does the same\n"
            "  --token T       the same with T given here, where other users can see it in the process list\n"
+           "  --list          print the sensors OpenNI can open (index, serial, vendor, name, USB place) and exit\n"
+           "  --device D      open sensor D of several, by serial or by index from --list (not with a recording)\n"
            "  --help          print this and exit\n"
            "\n"
            "A relative path is taken from the working directory. Escape quits.\n";
@@ -106,6 +109,15 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             result.lossless = true;
             continue;
         }
+        if (argument == "--list") {
+            result.listDevices = true;
+            continue;
+        }
+        if (argument == "--device") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(err, "--device needs a serial or an index");
+            result.device = argv[++i];
+            continue;
+        }
         if (argument.empty() || argument[0] == '-') {
             err << "depthview: unknown option '" << argument << "'\nTry 'depthview --help'.\n";
             result.outcome = Outcome::ExitUsageError;
@@ -119,6 +131,7 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         result.outcome = Outcome::ExitUsageError;
         return result;
     }
+    if (result.listDevices && (argc > 2)) return usageError(err, "--list goes alone");
     if (result.serve && result.recordsHeadless()) return usageError(err, "--serve and --record go one at a time");
     if (!result.serve && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
     if (!result.serve && !tokenFile.empty()) return usageError(err, "--token-file goes with --serve [ADDR:]PORT");
@@ -149,5 +162,8 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
     }
     result.path = path.lexically_normal().string();
     result.source = sourceKindOf(result.path) == SourceKind::Configuration ? Source::Configuration : Source::Recording;
+    if (result.source == Source::Recording && !result.device.empty()) {
+        return usageError(err, "--device chooses a sensor, and a recording has none: give a configuration or nothing");
+    }
     return result;
 }

@@ -29,6 +29,11 @@ struct ViewerArguments {
     unsigned short servePort = 0;
     std::string serveToken;
 
+    // --list: print the sensors OpenNI can open and exit. --device SERIAL|INDEX: open that
+    // sensor (of several) with the configuration.
+    bool listDevices = false;
+    std::string device;
+
     // Reads argv; --help and every error have been written to `out` / `err` when the
     // outcome is not Run.
     static ViewerArguments parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

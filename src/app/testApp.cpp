@@ -28,7 +28,7 @@ void testApp::setup() {
     ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
     ofSetLogLevel(OF_LOG_VERBOSE);
     ofSetWindowTitle("depthview");
-    openSource(grabber, source, sourcePath);
+    openSource(grabber, source, sourcePath, device);
     // A snapshot of an offscreen run shows a frame of every live stream.
     ofSetOffscreenSnapshotCondition([this] {
         return (!grabber.usingDepth || depthShown) && (!grabber.usingImage || colourShown);

@@ -13,7 +13,8 @@ class testApp : public ofBaseApp {
 public:
     testApp() = default;
     // Where the frames come from; the default is the configuration in the data folder.
-    explicit testApp(const ViewerArguments& arguments) : source(arguments.source), sourcePath(arguments.path) {}
+    explicit testApp(const ViewerArguments& arguments)
+        : source(arguments.source), sourcePath(arguments.path), device(arguments.device) {}
 
     void setup() override;
     void update() override;
@@ -56,6 +57,7 @@ private:
 
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
+    std::string device;  // of several sensors, the one to open
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;
     bool colourShown = false;

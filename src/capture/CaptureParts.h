@@ -4,12 +4,13 @@
 #include "SensorCapture.h"
 
 #include "ColourMapConverter.h"
+#include "LibraryPrivate.h"
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "StreamRate.h"
 #include "StreamWatch.h"
 
-struct SensorCapture::Converters {
+struct DEPTHVIEW_PRIVATE SensorCapture::Converters {
     // Built from maxDepth at allocation; read by the capture thread only afterwards.
     depthview::DepthGreyConverter depthToGrey;
     // Capture thread only from here on.
@@ -18,6 +19,6 @@ struct SensorCapture::Converters {
     depthview::StreamRate depthRate, imageRate;
 };
 
-struct SensorCapture::Watches {
+struct DEPTHVIEW_PRIVATE SensorCapture::Watches {
     depthview::StreamWatch depth, colour;
 };

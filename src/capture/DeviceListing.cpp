@@ -30,7 +30,7 @@ DeviceChoice DeviceChoice::parse(const std::string& text) {
 std::string DeviceChoice::describe() const {
     switch (by) {
         case By::Index: return "sensor " + std::to_string(index);
-        case By::Serial: return "the sensor with serial " + serial;
+        case By::Serial: return "sensor with serial " + serial;
         case By::Default: break;
     }
     return "";
@@ -53,8 +53,12 @@ std::vector<DeviceDescription> listDevices(std::string* problem) {
         if (problem != nullptr) *problem = std::string("OpenNI could not start: ") + xnGetStatusString(status);
         return devices;
     }
-    std::vector<depthview::DeviceOpening::Found> found = depthview::DeviceOpening::find(context, problem, true);
-    for (depthview::DeviceOpening::Found& each : found) devices.push_back(each.description);
+    {
+        xn::NodeInfoList list;
+        for (const depthview::DeviceOpening::Found& each : depthview::DeviceOpening::find(context, list, problem, true)) {
+            devices.push_back(each.description);
+        }
+    }
     context.Release();
     return devices;
 }

@@ -12,6 +12,8 @@
 #include <XnLog.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <sstream>
 
 namespace depthview {
@@ -32,10 +34,26 @@ std::string serialOf(xn::Context& context, xn::NodeInfo& info) {
     return serial;
 }
 
+// OpenNI's loader reads a configuration from a file only (given as text, the same
+// document is refused as corrupt), so the changed one goes through a private file.
+XnStatus runFromTemporaryFile(xn::Context& context, xn::ScriptNode& script, xn::EnumerationErrors& errors,
+                              const std::string& text) {
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+                       "/depthview-configuration-XXXXXX";
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0) return XN_STATUS_OS_FILE_OPEN_FAILED;
+    const bool written = ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(descriptor);
+    const XnStatus status =
+        written ? context.RunXmlScriptFromFile(name.c_str(), script, &errors) : XnStatus(XN_STATUS_OS_FILE_WRITE_FAILED);
+    ::unlink(name.c_str());
+    return status;
+}
+
 }  // namespace
 
-std::vector<Found> find(xn::Context& context, std::string* problem, bool askSerials) {
-    xn::NodeInfoList list;
+std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::string* problem, bool askSerials) {
     xn::EnumerationErrors errors;
     std::vector<Found> found;
     const XnStatus status = context.EnumerateProductionTrees(XN_NODE_TYPE_DEVICE, nullptr, list, &errors);
@@ -118,7 +136,8 @@ XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationError
     XnStatus status = context.Init();
     if (status != XN_STATUS_OK) return status;
     xnLogInitFromXmlFile(path.c_str());
-    std::vector<Found> here = find(context, &none, false);
+    xn::NodeInfoList list;
+    std::vector<Found> here = find(context, list, &none, false);
     for (Found& each : here) {
         if (each.description.index != chosen->index || each.description.creationInfo != chosen->creationInfo) continue;
         each.info.SetInstanceName(kDeviceNodeName);
@@ -127,7 +146,7 @@ XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationError
         if (status != XN_STATUS_OK) return status;
         const std::string text = configurationOnDevice(path);
         if (text.empty()) return XN_STATUS_CORRUPT_FILE;
-        return context.RunXmlScript(text.c_str(), script, &errors);
+        return runFromTemporaryFile(context, script, errors, text);
     }
     problem = "the " + choice.describe() + " went away while it was being opened";
     return XN_STATUS_NO_MATCH;

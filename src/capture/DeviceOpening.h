@@ -20,9 +20,10 @@ struct Found {
     DeviceDescription description;
     xn::NodeInfo info;
 };
-// Every device OpenNI lists in `context` (initialised); with `askSerials` each is
-// created in it and asked its serial. Empty with `problem` set when there is none.
-std::vector<Found> find(xn::Context& context, std::string* problem, bool askSerials);
+// Every device OpenNI lists in `context` (initialised), into `list`, which holds what
+// each Found's info refers to; with `askSerials` each is created in the context and asked
+// its serial. Empty with `problem` set when there is none.
+std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::string* problem, bool askSerials);
 
 // The configuration's text with every depth, image and IR node needing kDeviceNodeName;
 // empty when the file cannot be read as XML.

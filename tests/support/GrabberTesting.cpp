@@ -29,6 +29,7 @@ XnUInt32 publishedColourFrameID(SensorCapture& grabber) {
 }
 
 void setupStopped(OpenNIGrabber& grabber, const std::string& recording) {
+    grabber.latestFrames();  // frame sets from the first frame on: the helpers read the newest
     {
         ConsoleCapture quiet;  // the set-up lines are other tests' business
         grabber.setupWithFile(recording);

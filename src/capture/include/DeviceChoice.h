@@ -22,7 +22,7 @@ struct DeviceChoice {
     static DeviceChoice bySerial(const std::string& serial);
     // A number is an index; anything else a serial.
     static DeviceChoice parse(const std::string& text);
-    // "sensor 1", "the sensor with serial A00..." ("" by default), for messages.
+    // "sensor 1", "sensor with serial A00..." ("" by default), for messages.
     std::string describe() const;
     // Whether `device` is the one chosen.
     bool matches(const DeviceDescription& device) const;
