@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 class ofThread : protected Poco::Runnable {
 public:
@@ -27,6 +28,8 @@ public:
 
     bool lock();
     void unlock();
+    // Whether the calling thread holds the mutex through lock().
+    bool isLockedByCurrentThread() const;
 
     const std::string& getThreadName() const { return threadName; }
 
@@ -36,6 +39,25 @@ protected:
     void run() override;
 
     mutable Poco::FastMutex mutex;  // mutable: const readers take it too
+
+    // A scoped lock of the mutex for an accessor that may be called under lock(): a
+    // thread that already holds the mutex that way does not take it again (it would wait
+    // for itself for ever).
+    class ScopedLockUnlessHeld {
+    public:
+        explicit ScopedLockUnlessHeld(const ofThread& owner)
+            : mutex(owner.isLockedByCurrentThread() ? nullptr : &owner.mutex) {
+            if (mutex != nullptr) mutex->lock();
+        }
+        ~ScopedLockUnlessHeld() {
+            if (mutex != nullptr) mutex->unlock();
+        }
+        ScopedLockUnlessHeld(const ScopedLockUnlessHeld&) = delete;
+        ScopedLockUnlessHeld& operator=(const ScopedLockUnlessHeld&) = delete;
+
+    private:
+        Poco::FastMutex* mutex;
+    };
 
 private:
     bool isCurrentThread() const;
@@ -47,4 +69,6 @@ private:
     bool joinPending = false;
     bool blocking = true;
     bool verbose = false;
+    // The thread that holds the mutex through lock(), if any.
+    std::atomic<std::thread::id> lockHolder{};
 };

@@ -65,12 +65,19 @@ bool ofThread::isThreadRunning() const { return threadRunning; }
 bool ofThread::lock() {
     if (blocking) {
         mutex.lock();
-        return true;
+    } else if (!mutex.tryLock()) {
+        return false;
     }
-    return mutex.tryLock();
+    lockHolder = std::this_thread::get_id();
+    return true;
 }
 
-void ofThread::unlock() { mutex.unlock(); }
+void ofThread::unlock() {
+    lockHolder = std::thread::id();
+    mutex.unlock();
+}
+
+bool ofThread::isLockedByCurrentThread() const { return lockHolder.load() == std::this_thread::get_id(); }
 
 bool ofThread::isCurrentThread() const { return Poco::Thread::current() == &thread; }
 

@@ -106,7 +106,7 @@ ofPixels_<unsigned char>& SensorCapture::getCurrentRGBPixels() {
     if (shown && shown->colour) return const_cast<ofPixels_<unsigned char>&>(shown->colour->rgb);
     ofPixels_<unsigned char>* front;
     {
-        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        ScopedLockUnlessHeld guard(*this);  // callable under lock()
         front = currentRGBPixels;
     }
     return frontOrEmpty(front);
@@ -126,12 +126,12 @@ float SensorCapture::getDistanceAt(int x, int y) {
         const ofPixels_<unsigned short>& raw = shown->depth->millimetres;
         return sampleAt(raw, raw.getWidth(), raw.getHeight(), x, y);
     }
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    ScopedLockUnlessHeld guard(*this);  // callable under lock()
     return currentDepthRawPixels != nullptr ? sampleAt(*currentDepthRawPixels, width, height, x, y) : 0.0f;
 }
 
 ofPixels_<unsigned short> SensorCapture::copyDepthRawPixels() {
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    ScopedLockUnlessHeld guard(*this);  // callable under lock()
     return currentDepthRawPixels != nullptr ? *currentDepthRawPixels : ofPixels_<unsigned short>();
 }
 

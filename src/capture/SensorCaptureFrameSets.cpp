@@ -57,7 +57,7 @@ std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, b
 
 std::shared_ptr<const FrameSet> SensorCapture::latestFrames() {
     frameSetsWanted = true;
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    ScopedLockUnlessHeld guard(*this);  // callable under lock()
     return latestFrameSet;
 }
 

@@ -18,7 +18,7 @@ constexpr long kFinishTimeoutMs = 10000;
 }  // namespace
 
 std::shared_ptr<StreamRecorder> SensorCapture::currentRecorder() const {
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    ScopedLockUnlessHeld guard(*this);  // callable under lock()
     return recorder;
 }
 
@@ -83,7 +83,7 @@ bool SensorCapture::isRecording() const {
 }
 
 SensorCapture::RecordingCounts SensorCapture::getRecordingCounts() const {
-    Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+    ScopedLockUnlessHeld guard(*this);  // callable under lock()
     if (!recorder) return lastRecordingCounts;
     const StreamRecorder::Counts counts = recorder->counts();
     RecordingCounts result;

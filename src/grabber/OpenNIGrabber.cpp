@@ -85,7 +85,7 @@ void OpenNIGrabber::fillPointCloud() {
     ofPixels_<unsigned short> frontRaw;
     ofPixels_<unsigned char> frontRGB;
     if (!shown) {
-        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        ScopedLockUnlessHeld guard(*this);  // callable under lock()
         if (currentDepthRawPixels != nullptr) frontRaw = *currentDepthRawPixels;
         if (usingImage && currentRGBPixels != nullptr) frontRGB = *currentRGBPixels;
     }

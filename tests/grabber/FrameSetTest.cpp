@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -142,6 +144,73 @@ TEST_F(FrameSetTest, AWaitEndsEmptyAtItsTimeoutAndAtShutdown) {
     EXPECT_TRUE(returned);
     EXPECT_TRUE(returnedEmpty);
     EXPECT_LT(std::chrono::steady_clock::now() - destroying, std::chrono::seconds(10)) << "the wait ends with the grabber";
+}
+
+// The specified getters, read between update() calls as an application reads them, at 16
+// times the recorded speed: the IDs, the pixels, the distances, the shown raw depth and the
+// point cloud all belong to the frame update() took, whatever the capture thread has
+// published since.
+TEST_F(FrameSetTest, EveryGetterAnswersForTheFrameUpdateTook) {
+    ASSERT_TRUE(grabber.setPlaybackSpeed(16.0));
+    long long reads = 0, mismatches = 0, takes = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((reads < 1000000 || takes < 100) && std::chrono::steady_clock::now() < end) {
+        grabber.update();
+        if (!grabber.isFrameNew) continue;
+        ++takes;
+        const XnUInt32 depthId = grabber.getDepthFrameID();
+        const XnUInt32 colourId = grabber.getRGBFrameID();
+        const float z = grabber.getPointCloud().getVertices()[0].z;
+        const ofPixels_<unsigned short> shown = grabber.copyShownDepthRawPixels();
+        mismatches += depthId != 0 && (shown[0] != 1000 + depthId || z != (1000 + depthId) / grabber.maxDepth);
+        for (int i = 0; i < 10000; ++i, ++reads) {
+            const XnUInt32 id = grabber.getDepthFrameID();
+            const float distance = grabber.getDistanceAt(i % 160, (i / 160) % 120);
+            const unsigned char colour = grabber.getRGBPixels()[static_cast<std::size_t>(i) * 3 % (160 * 120 * 3)];
+            mismatches += id != depthId || (id != 0 && distance != 1000.0f + id) ||
+                          (colourId != 0 && (grabber.getRGBFrameID() != colourId || colour != colourId));
+        }
+    }
+    EXPECT_GE(reads, 1000000);
+    EXPECT_GE(takes, 100) << "frames kept coming";
+    EXPECT_EQ(mismatches, 0) << "of " << reads << " reads through the getters over " << takes << " frames";
+}
+
+// Every getter returns while its caller holds lock(), before the first update() (when
+// they answer from the front buffers) and after it. A getter that waited for the lock it
+// is under would never return: the calls run on a thread of their own, given 10 s.
+TEST_F(FrameSetTest, GettersCalledUnderLockReturn) {
+    ASSERT_TRUE(grabber.waitForFrames(0, std::chrono::seconds(5)));
+    for (bool updated : {false, true}) {
+        SCOPED_TRACE(updated ? "after update()" : "before any update()");
+        if (updated) grabber.update();
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            grabber.lock();
+            grabber.getDepthFrameID();
+            grabber.getRGBFrameID();
+            grabber.getDepthPixels();
+            grabber.getRGBPixels();
+            grabber.getCurrentRGBPixels();
+            grabber.getDistanceAt(10, 10);
+            grabber.copyDepthRawPixels();
+            grabber.copyShownDepthRawPixels();
+            grabber.getPointCloud();
+            grabber.latestFrames();
+            grabber.isRecording();
+            grabber.getRecordingCounts();
+            grabber.getCaptureCounts();
+            grabber.unlock();
+            done = true;
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!done) {
+            std::fprintf(stderr, "a getter called under lock() did not return in 10 s\n");
+            std::abort();  // the caller cannot be joined: fail rather than hang
+        }
+        caller.join();
+    }
 }
 
 }  // namespace
