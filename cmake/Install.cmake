@@ -20,8 +20,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/depthviewConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/depthviewConfig.cmake ${PROJECT_BINARY_DIR}/depthviewConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/FindOpenNI.cmake
         DESTINATION ${package_dir})
+# depthview-capture: the capture library alone; depthview: the grabber, with a window.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/depthview-capture.pc.in ${PROJECT_BINARY_DIR}/depthview-capture.pc @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/depthview.pc.in ${PROJECT_BINARY_DIR}/depthview.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/depthview.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/depthview-capture.pc ${PROJECT_BINARY_DIR}/depthview.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The programs find their data folder beside the executable, so they live in a folder of
 # their own with data/ in it; bin/ holds links to them.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # depthview as other projects use it, checked from outside the tree:
 #  1. installed into a temporary prefix, then out-of-tree programs built with
-#     find_package (one with a window, offscreen; one headless) and with pkg-config;
+#     find_package (one with a window, offscreen; one headless, which loads no windowing
+#     library; a plugin with the static capture library in it) and with pkg-config;
 #  2. added with add_subdirectory by a project that has a target named like one of ours
 #     and neither GoogleTest nor Benchmark on its path;
 #  3. the Debian package: its dependencies and files, installable here (apt's dry run),
@@ -43,17 +44,35 @@ consumer window tests/packaging/window -DCMAKE_PREFIX_PATH="$out/prefix"
 expect_output "find_package, window" "pixel 127 127 127 255" "$out/window/window_consumer" "$recording"
 consumer headless tests/packaging/headless -DCMAKE_PREFIX_PATH="$out/prefix"
 expect_output "find_package, headless" "centre 5000 mm" "$out/headless/headless_consumer" "$recording" --seconds 2
+# On the capture library alone: nothing of SDL, GL, X or Wayland is loaded.
+windowing=$(ldd "$out/headless/headless_consumer" | grep -iE 'SDL|GL|X11|xcb|wayland' || true)
+[ -z "$windowing" ] || { echo "$windowing"; fail "the headless consumer loads windowing libraries"; }
+echo "check-packaging: headless: $(ldd "$out/headless/headless_consumer" | wc -l) shared libraries, none of SDL, GL, X or Wayland"
+
+# The static capture library inside a shared object: it links (position-independent code)
+# and exports nothing but the plugin's own entry and the library's interface.
+consumer plugin tests/packaging/plugin -DCMAKE_PREFIX_PATH="$out/prefix"
+expect_output "shared-object consumer" "plugin centre 5000 mm" "$out/plugin/plugin_host" "$out/plugin/libcapture_plugin.so" "$recording"
+# (Instantiations of std templates over a private type may stay visible: they are the
+# standard library's, not the helpers'.)
+private=$(nm -DC --defined-only "$out/plugin/libcapture_plugin.so" |
+  grep -E '^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?(depthview|ofkit)::' || true)
+[ -z "$private" ] || { echo "$private" | head; fail "the plugin exports the library's private helpers"; }
+echo "check-packaging: shared-object consumer: no helper of depthview:: or ofkit:: exported"
 
 mkdir -p "$out/pkg-config"
 PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig g++ -std=c++17 -o "$out/pkg-config/probe" examples/depth_probe/main.cpp \
-  $(PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig pkg-config --cflags --libs depthview) || fail "pkg-config build"
+  $(PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig pkg-config --cflags --libs depthview-capture) || fail "pkg-config build"
 expect_output "pkg-config, headless" "centre 5000 mm" "$out/pkg-config/probe" "$recording" --seconds 2
+PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig g++ -std=c++17 -o "$out/pkg-config/window" tests/packaging/window/main.cpp \
+  $(PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig pkg-config --cflags --libs depthview) || fail "pkg-config build, window"
+expect_output "pkg-config, window" "pixel 127 127 127 255" "$out/pkg-config/window" "$recording"
 
 consumer subdirectory tests/packaging/subdirectory -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 expect_output "add_subdirectory" "centre 5000 mm" "$out/subdirectory/subdirectory_consumer" "$recording" --seconds 2
 [ ! -e "$out/subdirectory/bin" ] || fail "add_subdirectory wrote bin/ into the parent's build folder"
-[ -e "$out/subdirectory/depthview/lib/libdepthview_grabber.a" ] || fail "the grabber is not under depthview's own folder"
+[ -e "$out/subdirectory/depthview/lib/libdepthview_capture.a" ] || fail "the capture library is not under depthview's own folder"
 for unwanted in depthview depthview_oni_writer kit_tests; do
   if grep -q "^$unwanted:" <(make -C "$out/subdirectory" help 2>/dev/null | sed 's/^\.\.\. //; s/ .*//; s/$/:/'); then
     fail "add_subdirectory defines $unwanted, which the parent did not ask for"
