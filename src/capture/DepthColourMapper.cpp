@@ -55,6 +55,12 @@ std::uint32_t DepthColourMapper::rainbowColour(std::uint16_t depth, int nearDept
     return turboPalette()[std::min(255u, rainbowStep(depth, farDepth, span, scale))];
 }
 
+std::array<std::uint8_t, 3> DepthColourMapper::rainbowStepColour(int step) {
+    std::uint8_t bytes[4];
+    put(bytes, turboPalette()[static_cast<std::size_t>(std::min(255, std::max(0, step)))]);
+    return {bytes[0], bytes[1], bytes[2]};  // memory order R, G, B, A on either byte order
+}
+
 void DepthColourMapper::convert(DepthColouring mode, const std::uint16_t* map, const MapPlacement& placement,
                                 std::uint8_t* rgbaStore, int storeWidth, float maxDepth, int nearDepth, int farDepth) {
     if (map == nullptr || rgbaStore == nullptr) return;
@@ -143,3 +149,15 @@ void DepthColourMapper::buildHistogramTable(const std::uint16_t* map, const MapP
 }
 
 }  // namespace depthview
+
+const std::array<std::uint8_t, 256 * 3>& rainbowPalette() {
+    static const std::array<std::uint8_t, 256 * 3> palette = [] {
+        std::array<std::uint8_t, 256 * 3> bytes{};
+        for (int step = 0; step < 256; ++step) {
+            const std::array<std::uint8_t, 3> colour = depthview::DepthColourMapper::rainbowStepColour(step);
+            for (int c = 0; c < 3; ++c) bytes[static_cast<std::size_t>(3 * step + c)] = colour[static_cast<std::size_t>(c)];
+        }
+        return bytes;
+    }();
+    return palette;
+}

@@ -4,6 +4,7 @@
 #include "DepthColouring.h"
 #include "MapPlacement.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 #include "LibraryPrivate.h"
@@ -21,11 +22,13 @@ public:
     // The rainbow's colour for a depth (not 0) in near..far, as convert() writes it: one of
     // 256 steps of a perceptual rainbow (Turbo), opaque, in memory byte order R, G, B, A.
     static std::uint32_t rainbowColour(std::uint16_t depth, int nearDepth, int farDepth);
+    // Step `step` (0..255) of that rainbow, as R, G, B.
+    static std::array<std::uint8_t, 3> rainbowStepColour(int step);
 
 private:
     // Histogram bins are this many millimetres wide: finer than any grey step, and the
     // tables stay in the processor's first cache.
-    static constexpr int kBinShift = 2;
+    static constexpr int kBinShift = kHistogramBinShift;
 
     void buildHistogramTable(const std::uint16_t* map, const MapPlacement& placement, std::uint32_t lastBin);
     void buildRainbowTable(int nearDepth, int farDepth);

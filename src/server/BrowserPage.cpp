@@ -1,7 +1,29 @@
 #include "BrowserPage.h"
 
+#include <DepthColouring.h>
+
+#include <string>
+
+namespace {
+
+// The page's colourings take the grabber's own tables, so the browser and the window show
+// the same colour for the same depth.
+std::string withColourings(std::string page) {
+    std::string palette;
+    for (std::uint8_t byte : rainbowPalette()) palette += (palette.empty() ? "" : ",") + std::to_string(byte);
+    const auto fill = [&page](const std::string& mark, const std::string& text) {
+        const std::size_t at = page.find(mark);
+        if (at != std::string::npos) page.replace(at, mark.size(), text);
+    };
+    fill("/*RAINBOW_PALETTE*/", palette);
+    fill("/*BIN_SHIFT*/", std::to_string(kHistogramBinShift));
+    return page;
+}
+
+}  // namespace
+
 const std::string& browserPage() {
-    static const std::string page = R"PAGE(<!DOCTYPE html>
+    static const std::string page = withColourings(R"PAGE(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -48,13 +70,47 @@ function grey(d, maxDepth) {
   return q >= 255 ? 255 : Math.floor(q);
 }
 
-// Turbo, from red (near) to blue (far), as a short polynomial.
-function turbo(t) {
-  t = 1 - Math.min(1, Math.max(0, t));
-  const r = 34.61 + t * (1172.33 - t * (10793.56 - t * (33300.12 - t * (38394.49 - t * 14825.05))));
-  const g = 23.31 + t * (557.33 + t * (1225.33 - t * (3574.96 - t * (1073.77 + t * 707.56))));
-  const b = 27.2 + t * (3211.1 - t * (15327.97 - t * (27814 - t * (22569.18 - t * 6838.66))));
-  return [r, g, b].map(v => Math.max(0, Math.min(255, Math.round(v))));
+// The grabber's rainbow, from the grabber's own palette (256 steps, R G B; put in by the
+// server): step 255 at the near end, 0 at the far, in its 16.16 fixed point.
+const RAINBOW = [/*RAINBOW_PALETTE*/];
+const RAINBOW_NEAR = 500, RAINBOW_FAR = 4500;
+function rainbowTable(near, far) {
+  const span = Math.max(1, far - near), scale = Math.floor((255 * 65536) / span);
+  const table = new Uint8Array(3 * (far - near + 1));
+  for (let d = near; d <= far; ++d) {
+    const fromFar = far - d, clamped = fromFar <= 0 ? 0 : Math.min(fromFar, span);
+    const step = Math.min(255, Math.floor((clamped * scale) / 65536)), o = 3 * (d - near);
+    table[o] = RAINBOW[3 * step]; table[o + 1] = RAINBOW[3 * step + 1]; table[o + 2] = RAINBOW[3 * step + 2];
+  }
+  return table;
+}
+const rainbow = rainbowTable(RAINBOW_NEAR, RAINBOW_FAR);
+
+// The grabber's histogram: bins of 2^BIN_SHIFT mm up to the sensor's maximum, counted on
+// every second pixel of every second row; a bin's grey is the share of readings at or
+// beyond it (the nearest white), in the grabber's 32.32 fixed point.
+const BIN_SHIFT = /*BIN_SHIFT*/;
+function histogramTable(d, width, height, maxDepth) {
+  const lastBin = Math.floor(Math.max(1, Math.min(65535, Math.fround(maxDepth)))) >>> BIN_SHIFT;
+  const counts = new Uint32Array(lastBin + 1);
+  let zeros = 0, counted = 0;
+  for (let y = 0; y < height; y += 2) {
+    for (let x = 0; x < width; x += 2) {
+      const v = d[y * width + x];
+      if (v === 0) ++zeros;
+      ++counts[Math.min(v >>> BIN_SHIFT, lastBin)];
+      ++counted;
+    }
+  }
+  const readings = counted - zeros, two32 = 4294967296;
+  const scale = readings === 0 ? 0 : Math.floor((255 * two32 + readings - 1) / readings);
+  const greys = new Uint8Array(lastBin + 1);
+  let nearer = 0;
+  for (let b = 0; b <= lastBin; ++b) {
+    greys[b] = Math.floor(((readings - nearer) * scale) / two32);
+    nearer += counts[b] - (b === 0 ? zeros : 0);
+  }
+  return { greys, lastBin };
 }
 
 function drawDepth() {
@@ -64,22 +120,16 @@ function drawDepth() {
   const ctx = depthCanvas.getContext("2d");
   const image = ctx.createImageData(f.dw, f.dh);
   const px = image.data, d = f.depth, mode = colouring.value;
-  let map = null;
-  if (mode === "histogram") {
-    // Near is bright: each depth's grey is the share of readings at or beyond it.
-    const counts = new Uint32Array(65536);
-    let total = 0;
-    for (let i = 0; i < d.length; ++i) if (d[i]) { counts[d[i]]++; total++; }
-    map = new Uint8Array(65536);
-    let beyond = total;
-    for (let v = 1; v < 65536; ++v) { map[v] = total ? Math.round(255 * beyond / total) : 0; beyond -= counts[v]; }
-  }
+  const histogram = mode === "histogram" ? histogramTable(d, f.dw, f.dh, f.maxDepth) : null;
   for (let i = 0, o = 0; i < d.length; ++i, o += 4) {
     const v = d[i];
     if (v === 0) { px[o + 3] = 0; continue; }
     if (mode === "grey") { const g = grey(v, f.maxDepth); px[o] = px[o + 1] = px[o + 2] = g; }
-    else if (mode === "histogram") { px[o] = px[o + 1] = px[o + 2] = map[v]; }
-    else { const c = turbo((v - 500) / 4000); px[o] = c[0]; px[o + 1] = c[1]; px[o + 2] = c[2]; }
+    else if (mode === "histogram") { px[o] = px[o + 1] = px[o + 2] = histogram.greys[Math.min(v >>> BIN_SHIFT, histogram.lastBin)]; }
+    else {
+      const t = 3 * (Math.min(Math.max(v, RAINBOW_NEAR), RAINBOW_FAR) - RAINBOW_NEAR);
+      px[o] = rainbow[t]; px[o + 1] = rainbow[t + 1]; px[o + 2] = rainbow[t + 2];
+    }
     px[o + 3] = 255;
   }
   ctx.putImageData(image, 0, 0);
@@ -142,6 +192,6 @@ connect();
 </script>
 </body>
 </html>
-)PAGE";
+)PAGE");
     return page;
 }

@@ -1,7 +1,8 @@
 // Opens depthview's browser view in Debian's Chromium (through playwright-core), waits for
 // frames, and checks the page against what the caller expects:
 //   node check-page.mjs URL CHECKS.json
-// CHECKS.json: {"pixels": [{"canvas": "depth", "x": 40, "y": 100, "rgba": [25, 25, 25, 255]}, ...],
+// CHECKS.json: {"colouring": "rainbow" (optional: the depth colouring chosen first),
+//               "pixels": [{"canvas": "depth", "x": 40, "y": 100, "rgba": [25, 25, 25, 255]}, ...],
 //               "hover": [{"x": 100, "y": 50, "text": "2000 mm at (100, 50)"}], "frames": 3}
 // Prints what it saw; exits 0 when everything matched, 1 otherwise.
 import { chromium } from "playwright-core";
@@ -23,6 +24,12 @@ try {
   page.on("request", r => requests.push(r.url()));
   await page.goto(url);
   await page.waitForFunction(n => window.depthview && window.depthview.frames() >= n, checks.frames || 3, { timeout: 20000 });
+  if (checks.colouring) {
+    // The next frame drawn after the choice is in that colouring.
+    const shown = await page.evaluate(() => window.depthview.frames());
+    await page.selectOption("#colouring", checks.colouring);
+    await page.waitForFunction(n => window.depthview.frames() > n + 1, shown, { timeout: 20000 });
+  }
   for (const p of checks.pixels || []) {
     const got = await page.evaluate(({ canvas, x, y }) => {
       const c = document.getElementById(canvas);

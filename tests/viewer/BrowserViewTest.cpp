@@ -2,8 +2,13 @@
 // asked by a real HTTP and WebSocket client (Poco's), by raw sockets that misbehave, and by
 // Debian's Chromium.
 #include "DepthGreyConverter.h"
+#include "ConsoleCapture.h"
 #include "Fixtures.h"
+#include "OpenNIGrabber.h"
 #include "ViewerProcesses.h"
+
+#include <ofAppRunner.h>
+#include <ofAppTesting.h>
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -581,6 +586,70 @@ TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
     std::cout << readText(log);
+}
+
+// The window's colours, read back from a real GLES context: the grabber plays the
+// recording with `colouring` and draws its depth at the top-left; each point's pixel as GL
+// drew it, once a depth frame has been drawn.
+std::vector<ofColor> windowColours(DepthColouring colouring, const std::vector<std::pair<int, int>>& points) {
+    struct DepthApp : ofBaseApp {
+        OpenNIGrabber grabber;
+        DepthColouring colouring = DepthColouring::Grey;
+        bool drawn = false;
+        void setup() override {
+            grabber.setDepthColouring(colouring);
+            grabber.setupWithFile(bandsRecording());
+        }
+        void update() override {
+            grabber.update();
+            drawn = drawn || grabber.isDepthFrameNew;
+        }
+        void draw() override { grabber.drawDepth(); }
+    };
+    auto* app = new DepthApp;
+    app->colouring = colouring;
+    std::vector<ofColor> colours;
+    ofSetupOpenGL(1280, 720, 0);
+    ofSetFrameHook([&](unsigned long long frame) {
+        if (!app->drawn && frame < 600) return true;
+        for (const auto& point : points) colours.push_back(ofReadPixel(point.first, point.second));
+        return false;
+    });
+    {
+        ConsoleCapture quiet;
+        ofRunApp(app);
+    }
+    ofSetFrameHook(nullptr);
+    return colours;
+}
+
+// The page colours depth with the grabber's own tables: for the same recording, each
+// colouring gives in Chromium the colours glReadPixels reads from the window.
+TEST(BrowserView, ThePageColoursDepthAsTheWindowDoes) {
+    if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
+    const std::vector<std::pair<int, int>> points = {{40, 100}, {120, 100}, {200, 100}, {40, 10}, {200, 230}};
+    Server server("browser-colourings", {"--token", "t0ken"});
+    ASSERT_NE(server.port, 0) << server.console();
+    for (const auto& mode : {std::make_pair(DepthColouring::Histogram, "histogram"), std::make_pair(DepthColouring::Rainbow, "rainbow")}) {
+        SCOPED_TRACE(mode.second);
+        const std::vector<ofColor> window = windowColours(mode.first, points);
+        ASSERT_EQ(window.size(), points.size()) << "the window drew no depth frame";
+        std::string pixels;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const ofColor& c = window[i];
+            pixels += std::string(pixels.empty() ? "" : ",") + "{\"canvas\": \"depth\", \"x\": " + std::to_string(points[i].first) +
+                      ", \"y\": " + std::to_string(points[i].second) + ", \"rgba\": [" + std::to_string(c.r) + "," +
+                      std::to_string(c.g) + "," + std::to_string(c.b) + ",255]}";
+        }
+        const std::string checks = Fixtures::writeFile(std::string("browser-colouring-") + mode.second + ".json",
+            std::string("{\"frames\": 3, \"colouring\": \"") + mode.second + "\", \"pixels\": [" + pixels + "]}\n");
+        const std::string log = server.folder + "/chromium-" + mode.second + ".log";
+        const std::string command = "cd '" BROWSER_TESTS_DIR "' && node check-page.mjs 'http://127.0.0.1:" +
+                                    std::to_string(server.port) + "/?token=t0ken' '" + checks + "' > '" + log + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+        std::cout << readText(log);
+    }
 }
 
 }  // namespace
