@@ -26,24 +26,26 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/depthview.pc.in ${PROJECT_BINARY_DIR}
 install(FILES ${PROJECT_BINARY_DIR}/depthview-capture.pc ${PROJECT_BINARY_DIR}/depthview.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The programs find their data folder beside the executable, so they live in a folder of
-# their own with data/ in it; bin/ holds links to them.
-set(program_dir ${CMAKE_INSTALL_LIBEXECDIR}/depthview)
-install(TARGETS depthview depthview_recording_player depthview_oni_writer depthview_depth_probe
-        RUNTIME DESTINATION ${program_dir})
-install(FILES ${PROJECT_SOURCE_DIR}/data/OpenNIGrabber_config.xml DESTINATION ${program_dir}/data)
-set(links ${PROJECT_BINARY_DIR}/bin-links)
-file(MAKE_DIRECTORY ${links})
-file(RELATIVE_PATH to_programs /${CMAKE_INSTALL_BINDIR} /${program_dir})
-foreach(program depthview recording_player oni_writer depth_probe)
-  file(CREATE_LINK ${to_programs}/${program} ${links}/${program} SYMBOLIC)
-  install(FILES ${links}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
-endforeach()
-# Installed, not registered: registered, OpenNI might pick it over a real sensor.
-install(TARGETS depthview_virtual_sensor LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/depthview)
-install(FILES ${PROJECT_SOURCE_DIR}/scripts/register-virtual-sensor.sh
-        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
-        DESTINATION ${program_dir})
+if(DEPTHVIEW_PROGRAMS)
+  # The programs find their data folder beside the executable, so they live in a folder of
+  # their own with data/ in it; bin/ holds links to them.
+  set(program_dir ${CMAKE_INSTALL_LIBEXECDIR}/depthview)
+  install(TARGETS depthview depthview_recording_player depthview_oni_writer depthview_depth_probe
+          RUNTIME DESTINATION ${program_dir})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/OpenNIGrabber_config.xml DESTINATION ${program_dir}/data)
+  set(links ${PROJECT_BINARY_DIR}/bin-links)
+  file(MAKE_DIRECTORY ${links})
+  file(RELATIVE_PATH to_programs /${CMAKE_INSTALL_BINDIR} /${program_dir})
+  foreach(program depthview recording_player oni_writer depth_probe)
+    file(CREATE_LINK ${to_programs}/${program} ${links}/${program} SYMBOLIC)
+    install(FILES ${links}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
+  # Installed, not registered: registered, OpenNI might pick it over a real sensor.
+  install(TARGETS depthview_virtual_sensor LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/depthview)
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/register-virtual-sensor.sh
+          PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+          DESTINATION ${program_dir})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package.
