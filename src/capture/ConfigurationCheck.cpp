@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace depthview {
@@ -95,9 +97,12 @@ Result check(const std::string& path) {
         result.reason = "the configuration file " + path + " cannot be read (" + std::strerror(errno) + ")";
         return result;
     }
+    // Read once: the parse here, and whatever else looks into the document, take this text.
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream document(text);
     Reading reading;
     try {
-        parse(file, reading);
+        parse(document, reading);
     } catch (const Poco::Exception& e) {
         if (reading.tooDeep) {
             result.verdict = Verdict::TooDeep;
@@ -119,6 +124,7 @@ Result check(const std::string& path) {
     }
     result.verdict = Verdict::Acceptable;
     result.recording = reading.recording;
+    result.text = std::move(text);
     return result;
 }
 

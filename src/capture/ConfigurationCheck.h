@@ -32,6 +32,8 @@ struct Result {
     // <ProductionNodes> of the root element (any other is ignored by OpenNI, and so here);
     // as written, so relative to the working directory as OpenNI takes it. Empty when none.
     std::string recording;
+    // The document as it was read and checked, when Acceptable.
+    std::string text;
 };
 
 Result check(const std::string& path);

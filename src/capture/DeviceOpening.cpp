@@ -83,10 +83,10 @@ std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::strin
     return found;
 }
 
-std::string configurationOnDevice(const std::string& path) {
+std::string configurationOnDevice(const std::string& text) {
     try {
         Poco::XML::DOMParser parser;
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parse(path);
+        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
         Poco::AutoPtr<Poco::XML::NodeList> nodes = document->getElementsByTagName("Node");
         for (unsigned long i = 0; i < nodes->length(); ++i) {
             auto* node = static_cast<Poco::XML::Element*>(nodes->item(i));
@@ -115,7 +115,7 @@ std::string configurationOnDevice(const std::string& path) {
 }
 
 XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationErrors& errors, const std::string& path,
-              const DeviceChoice& choice, std::string& problem) {
+              const std::string& text, const DeviceChoice& choice, std::string& problem) {
     // Serials are asked of each device in a context of their own, let go at once: a
     // device created here would stay open in this context, out of reach of another.
     std::string none;
@@ -144,9 +144,9 @@ XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationError
         xn::Device device;
         status = context.CreateProductionTree(each.info, device);
         if (status != XN_STATUS_OK) return status;
-        const std::string text = configurationOnDevice(path);
-        if (text.empty()) return XN_STATUS_CORRUPT_FILE;
-        return runFromTemporaryFile(context, script, errors, text);
+        const std::string onDevice = configurationOnDevice(text);
+        if (onDevice.empty()) return XN_STATUS_CORRUPT_FILE;
+        return runFromTemporaryFile(context, script, errors, onDevice);
     }
     problem = "the " + choice.describe() + " went away while it was being opened";
     return XN_STATUS_NO_MATCH;

@@ -25,14 +25,15 @@ struct Found {
 // its serial. Empty with `problem` set when there is none.
 std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::string* problem, bool askSerials);
 
-// The configuration's text with every depth, image and IR node needing kDeviceNodeName;
-// empty when the file cannot be read as XML.
-std::string configurationOnDevice(const std::string& path);
+// The configuration `text` with every depth, image and IR node needing kDeviceNodeName;
+// empty when it cannot be read as XML.
+std::string configurationOnDevice(const std::string& text);
 
-// Initialises `context`, creates the chosen device and runs the configuration on it.
-// The status of opening; `problem` says, when no sensor matches, which there are.
+// Initialises `context`, creates the chosen device and runs the configuration (at `path`,
+// already read as `text`) on it. The status of opening; `problem` says, when no sensor
+// matches, which there are.
 XnStatus open(xn::Context& context, xn::ScriptNode& script, xn::EnumerationErrors& errors, const std::string& path,
-              const DeviceChoice& choice, std::string& problem);
+              const std::string& text, const DeviceChoice& choice, std::string& problem);
 
 }  // namespace DeviceOpening
 }  // namespace depthview

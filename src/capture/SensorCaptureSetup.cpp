@@ -156,7 +156,7 @@ bool SensorCapture::setup() {
         }
     }
     std::string deviceProblem;
-    if (!refused) status = guarded(path, [&] { return openConfiguration(path, errors, deviceProblem); });
+    if (!refused) status = guarded(path, [&] { return openConfiguration(path, checked.text, errors, deviceProblem); });
     if (!deviceProblem.empty()) {
         refused = true;
         refusal = deviceProblem + "; no stream is running";
@@ -172,9 +172,10 @@ bool SensorCapture::setup() {
 
 void SensorCapture::chooseDevice(const DeviceChoice& choice) { deviceChoice = choice; }
 
-XnStatus SensorCapture::openConfiguration(const std::string& path, xn::EnumerationErrors& errors, std::string& problem) {
+XnStatus SensorCapture::openConfiguration(const std::string& path, const std::string& text, xn::EnumerationErrors& errors,
+                                          std::string& problem) {
     if (deviceChoice.by == DeviceChoice::By::Default) return context.InitFromXmlFile(path.c_str(), scriptNode, &errors);
-    return DeviceOpening::open(context, scriptNode, errors, path, deviceChoice, problem);
+    return DeviceOpening::open(context, scriptNode, errors, path, text, deviceChoice, problem);
 }
 
 DeviceDescription SensorCapture::getDeviceDescription() const {

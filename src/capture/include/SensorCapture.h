@@ -281,8 +281,11 @@ private:
     bool hasLiveStream() const;
     // Reads the size of each stream's full frame from its node.
     void readFrameSizes();
-    // Opens the configuration on the sensor chooseDevice() named; the status of opening.
-    XnStatus openConfiguration(const std::string& path, xn::EnumerationErrors& errors, std::string& problem);
+    // Opens the configuration at `path` (read and checked as `text`; OpenNI reads it again
+    // from the file, the only way its loader takes one) on the sensor chooseDevice()
+    // named; the status of opening.
+    XnStatus openConfiguration(const std::string& path, const std::string& text, xn::EnumerationErrors& errors,
+                               std::string& problem);
 
     // Capture thread only. The frame IDs last taken from OpenNI, so a wait that brought
     // nothing new publishes nothing; which streams have brought a frame since the last
