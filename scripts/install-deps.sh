@@ -3,13 +3,19 @@
 #   install-deps.sh           to build and run
 #   install-deps.sh --tests   and what the tests need beyond that: Debian's Chromium, Node.js,
 #                             and playwright-core from npm (into tests/browser/node_modules; a
-#                             version that runs on Debian 12's Node.js 18 as well as on 20)
+#                             version that runs on Debian 12's Node.js 18 as well as on 20);
+#                             Debian's ROS 1 (roscpp, the messages, roscore, rosbag), for the
+#                             ROS node and its tests
+#   install-deps.sh --ros     ROS 1's development files and tools alone, to build the ROS node
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
 source "$(dirname "$0")/lib/sensor-driver.sh"
 root=$(cd "$(dirname "$0")/.." && pwd)
 for_tests=false
+for_ros=false
 [ "${1:-}" != "--tests" ] || for_tests=true
+[ "${1:-}" != "--ros" ] || for_ros=true
+$for_tests && for_ros=true
 
 packages=(
   build-essential cmake pkg-config
@@ -28,6 +34,10 @@ driver=$(sensor_driver_to_install)
 if $for_tests; then
   packages+=(chromium)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+fi
+# The ROS node: built where these are found; the viewer needs none of them.
+if $for_ros; then
+  packages+=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev ros-core python3-rosbag python3-rostopic python3-sensor-msgs python3-tf2-msgs)
 fi
 
 # The browser tests' one npm package, at the version package-lock.json names.

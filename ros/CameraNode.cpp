@@ -1,0 +1,142 @@
+#include "CameraNode.h"
+
+#include <ofLog.h>
+#include <ofUtils.h>
+
+#include <sensor_msgs/CameraInfo.h>
+#include <sensor_msgs/CompressedImage.h>
+#include <sensor_msgs/Image.h>
+#include <sensor_msgs/PointCloud2.h>
+#include <tf2_msgs/TFMessage.h>
+
+#include <sstream>
+
+namespace {
+// The colour camera's distance from the depth camera where the sensor does not tell it:
+// the PrimeSense family's 25 mm.
+constexpr double kUsualBaselineMetres = 0.025;
+const char* const kLogName = "depthview_ros";
+}  // namespace
+
+CameraNode::CameraNode(ros::NodeHandle& rosNode, const Settings& chosen)
+    : node(rosNode), settings(chosen), names(chosen.framePrefix) {
+    topics.reserve(11);
+    depthImage = &advertise<sensor_msgs::Image>("camera/depth/image_raw");
+    depthInfo = &advertise<sensor_msgs::CameraInfo>("camera/depth/camera_info");
+    depthCompressed = &advertise<sensor_msgs::CompressedImage>("camera/depth/image_raw/compressedDepth");
+    depthPoints = &advertise<sensor_msgs::PointCloud2>("camera/depth/points");
+    rgbImage = &advertise<sensor_msgs::Image>("camera/rgb/image_raw");
+    rgbInfo = &advertise<sensor_msgs::CameraInfo>("camera/rgb/camera_info");
+    rgbCompressed = &advertise<sensor_msgs::CompressedImage>("camera/rgb/image_raw/compressed");
+    registeredImage = &advertise<sensor_msgs::Image>("camera/depth_registered/image_raw");
+    registeredInfo = &advertise<sensor_msgs::CameraInfo>("camera/depth_registered/camera_info");
+    registeredCompressed = &advertise<sensor_msgs::CompressedImage>("camera/depth_registered/image_raw/compressedDepth");
+    registeredPoints = &advertise<sensor_msgs::PointCloud2>("camera/depth_registered/points");
+    staticTransforms = node.advertise<tf2_msgs::TFMessage>("/tf_static", 1, true);
+}
+
+template <class Message>
+CameraNode::Topic& CameraNode::advertise(const std::string& name) {
+    Topic topic;
+    topic.name = name;
+    topic.publisher = node.advertise<Message>(name, 2);
+    topics.push_back(topic);
+    return topics.back();
+}
+
+bool CameraNode::open() {
+    if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
+    bool ready;
+    if (!settings.recording.empty()) {
+        ready = capture.setupWithFile(settings.recording);
+    } else {
+        if (!settings.config.empty()) capture.configFileName = settings.config;
+        ready = capture.setup();
+    }
+    if (!ready) return false;
+    if (settings.depthRegistration) {
+        if (capture.supportsRegistration()) {
+            capture.registerDepthToImage();
+        } else {
+            ofLogWarning(kLogName) << "this source cannot register depth to colour; depth stays in its own camera's view";
+        }
+    }
+    // The transforms, once (latched): the baseline as the sensor reports it.
+    double baselineCm = 0;
+    double baseline = kUsualBaselineMetres;
+    if (capture.depthGenerator.IsValid() && capture.depthGenerator.GetRealProperty("DCRCDIS", baselineCm) == XN_STATUS_OK &&
+        baselineCm > 0) {
+        baseline = baselineCm / 100.0;
+    } else {
+        ofLogNotice(kLogName) << "the sensor does not report the distance between its cameras; "
+                              << kUsualBaselineMetres * 1000 << " mm is assumed";
+    }
+    tf2_msgs::TFMessage transforms;
+    transforms.transforms = FrameMessages::staticTransforms(names, baseline, ros::Time::now());
+    staticTransforms.publish(transforms);
+    return true;
+}
+
+std_msgs::Header CameraNode::header(const std::string& frame, std::uint64_t deviceMicros) {
+    std_msgs::Header h;
+    h.frame_id = frame;
+    h.stamp = clock.stamp(deviceMicros, ros::Time::now());
+    return h;  // seq is roscpp's to set
+}
+
+void CameraNode::publishFrames(const FrameSet& frames) {
+    const bool newDepth = frames.depth && frames.depth != lastDepth;
+    const bool newColour = frames.colour && frames.colour != lastColour;
+    lastDepth = frames.depth;
+    lastColour = frames.colour;
+    if (newDepth) {
+        const DepthFrame& depth = *frames.depth;
+        // Registered, depth is in the colour camera's view: its own topics, frame and camera.
+        const bool registered = depth.registered;
+        const std_msgs::Header h = header(registered ? names.rgbOptical : names.depthOptical, depth.timestamp);
+        CameraIntrinsics camera = depth.intrinsics;
+        camera.width = depth.millimetres.getWidth();
+        camera.height = depth.millimetres.getHeight();
+        Topic& image = registered ? *registeredImage : *depthImage;
+        Topic& info = registered ? *registeredInfo : *depthInfo;
+        Topic& compressed = registered ? *registeredCompressed : *depthCompressed;
+        Topic& cloud = registered ? *registeredPoints : *depthPoints;
+        image.publish<sensor_msgs::Image>([&] { return FrameMessages::depthImage(depth, h); });
+        info.publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
+        compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h); });
+        if (settings.publishPoints) {
+            const bool coloured = registered && frames.colour && frames.colour->rgb.getWidth() == camera.width &&
+                                  frames.colour->rgb.getHeight() == camera.height;
+            cloud.publish<sensor_msgs::PointCloud2>([&] { return FrameMessages::points(frames, coloured, h); });
+        }
+    }
+    if (newColour) {
+        const ColourFrame& colour = *frames.colour;
+        const std_msgs::Header h = header(names.rgbOptical, colour.timestamp);
+        CameraIntrinsics camera = colour.intrinsics;
+        camera.width = colour.rgb.getWidth();
+        camera.height = colour.rgb.getHeight();
+        rgbImage->publish<sensor_msgs::Image>([&] { return FrameMessages::colourImage(colour, h); });
+        rgbInfo->publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
+        rgbCompressed->publish<sensor_msgs::CompressedImage>(
+            [&] { return FrameMessages::compressedColour(colour, h, settings.jpegQuality); });
+    }
+}
+
+void CameraNode::run() {
+    std::uint64_t had = 0;
+    while (ros::ok()) {
+        // Bounded, so a shutdown is noticed within a tenth of a second.
+        const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
+        if (!frames) continue;
+        had = frames->sequence;
+        publishFrames(*frames);
+    }
+}
+
+std::string CameraNode::counts() const {
+    std::ostringstream line;
+    line << "messages built:";
+    for (const Topic& topic : topics) line << " " << topic.name << " " << topic.built << (&topic == &topics.back() ? "" : ",");
+    return line.str();
+}

@@ -1,0 +1,68 @@
+#pragma once
+// One sensor (or recording) as a ROS depth camera: the capture library's frame sets
+// published under the node's namespace, each topic's message built only while the topic
+// has a subscriber.
+#include "FrameMessages.h"
+#include "StampClock.h"
+
+#include <SensorCapture.h>
+
+#include <ros/ros.h>
+
+#include <string>
+#include <vector>
+
+class CameraNode {
+public:
+    struct Settings {
+        std::string config;     // an OpenNI configuration; empty: the shipped one
+        std::string recording;  // a recording to play instead of a sensor
+        std::string device;     // a serial or an index, of several sensors
+        std::string framePrefix = "camera";
+        bool depthRegistration = false;
+        bool publishPoints = true;
+        int jpegQuality = 80;
+    };
+
+    CameraNode(ros::NodeHandle& node, const Settings& settings);
+    // Opens the source; false when no stream is live (the capture has said why).
+    bool open();
+    // Publishes until ROS shuts down.
+    void run();
+    // How many messages each topic has had built, as one line.
+    std::string counts() const;
+
+private:
+    struct Topic {
+        std::string name;
+        ros::Publisher publisher;
+        unsigned long long built = 0;
+        bool wanted() const { return publisher.getNumSubscribers() > 0; }
+        template <class Message, class Make>
+        void publish(Make make) {
+            if (!wanted()) return;
+            const Message message = make();
+            publisher.publish(message);
+            ++built;
+        }
+    };
+    template <class Message>
+    Topic& advertise(const std::string& name);
+    void publishFrames(const FrameSet& frames);
+    std_msgs::Header header(const std::string& frame, std::uint64_t deviceMicros);
+
+    ros::NodeHandle& node;
+    Settings settings;
+    FrameMessages::FrameNames names;
+    SensorCapture capture;
+    StampClock clock;
+    std::vector<Topic> topics;  // reserved up front: the references below stay valid
+    Topic *depthImage = nullptr, *depthInfo = nullptr, *depthCompressed = nullptr, *depthPoints = nullptr;
+    Topic *rgbImage = nullptr, *rgbInfo = nullptr, *rgbCompressed = nullptr;
+    Topic *registeredImage = nullptr, *registeredInfo = nullptr, *registeredCompressed = nullptr,
+          *registeredPoints = nullptr;
+    ros::Publisher staticTransforms;
+    // The frames last published, so a stream that did not change is not sent again.
+    std::shared_ptr<const DepthFrame> lastDepth;
+    std::shared_ptr<const ColourFrame> lastColour;
+};

@@ -1,0 +1,148 @@
+#include "FrameMessages.h"
+
+#include "JpegEncoding.h"
+
+#include <ofImage.h>
+
+#include <sensor_msgs/image_encodings.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace FrameMessages {
+
+sensor_msgs::Image depthImage(const DepthFrame& depth, const std_msgs::Header& header) {
+    sensor_msgs::Image image;
+    image.header = header;
+    image.width = static_cast<std::uint32_t>(depth.millimetres.getWidth());
+    image.height = static_cast<std::uint32_t>(depth.millimetres.getHeight());
+    image.encoding = sensor_msgs::image_encodings::TYPE_16UC1;
+    image.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    image.step = image.width * 2;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(depth.millimetres.getPixels());
+    image.data.assign(bytes, bytes + depth.millimetres.size() * 2);
+    return image;
+}
+
+sensor_msgs::Image colourImage(const ColourFrame& colour, const std_msgs::Header& header) {
+    sensor_msgs::Image image;
+    image.header = header;
+    image.width = static_cast<std::uint32_t>(colour.rgb.getWidth());
+    image.height = static_cast<std::uint32_t>(colour.rgb.getHeight());
+    image.encoding = sensor_msgs::image_encodings::RGB8;
+    image.step = image.width * 3;
+    image.data.assign(colour.rgb.getPixels(), colour.rgb.getPixels() + colour.rgb.size());
+    return image;
+}
+
+sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msgs::Header& header) {
+    sensor_msgs::CameraInfo info;
+    info.header = header;
+    info.width = static_cast<std::uint32_t>(camera.width);
+    info.height = static_cast<std::uint32_t>(camera.height);
+    info.distortion_model = "plumb_bob";
+    info.D.assign(5, 0.0);
+    info.K = {camera.fx, 0, camera.cx, 0, camera.fy, camera.cy, 0, 0, 1};
+    info.R = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    info.P = {camera.fx, 0, camera.cx, 0, 0, camera.fy, camera.cy, 0, 0, 0, 1, 0};
+    return info;
+}
+
+namespace {
+sensor_msgs::PointField field(const std::string& name, std::uint32_t offset) {
+    sensor_msgs::PointField f;
+    f.name = name;
+    f.offset = offset;
+    f.datatype = sensor_msgs::PointField::FLOAT32;
+    f.count = 1;
+    return f;
+}
+}  // namespace
+
+sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std_msgs::Header& header) {
+    sensor_msgs::PointCloud2 cloud;
+    cloud.header = header;
+    if (!frames.depth) return cloud;
+    const std::vector<MetricPoint> metric = pointsInMetres(frames);
+    cloud.width = static_cast<std::uint32_t>(frames.depth->millimetres.getWidth());
+    cloud.height = static_cast<std::uint32_t>(frames.depth->millimetres.getHeight());
+    cloud.fields = {field("x", 0), field("y", 4), field("z", 8)};
+    if (coloured) cloud.fields.push_back(field("rgb", 12));
+    cloud.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    cloud.point_step = coloured ? 16 : 12;
+    cloud.row_step = cloud.point_step * cloud.width;
+    cloud.is_dense = false;  // points without a reading are NaN
+    cloud.data.resize(static_cast<std::size_t>(cloud.row_step) * cloud.height);
+    std::uint8_t* out = cloud.data.data();
+    for (const MetricPoint& p : metric) {
+        const float xyz[3] = {p.x, p.y, p.z};
+        std::memcpy(out, xyz, sizeof xyz);
+        if (coloured) {
+            // PCL's packed colour: 0x00RRGGBB in the bits of a float.
+            const std::uint32_t packed = (std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b;
+            std::memcpy(out + 12, &packed, 4);
+        }
+        out += cloud.point_step;
+    }
+    return cloud;
+}
+
+sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const std_msgs::Header& header, int quality) {
+    sensor_msgs::CompressedImage image;
+    image.header = header;
+    image.format = "rgb8; jpeg compressed bgr8";
+    image.data = JpegEncoding::encode(colour.rgb.getPixels(), colour.rgb.getWidth(), colour.rgb.getHeight(), quality);
+    return image;
+}
+
+sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header) {
+    sensor_msgs::CompressedImage image;
+    image.header = header;
+    image.format = "16UC1; compressedDepth png";
+    std::string png;
+    if (!ofEncodePng(depth.millimetres, png)) return image;
+    // The transport's header: a 32-bit compression format (0) and two float parameters,
+    // which 16-bit depth does not use.
+    const std::int32_t format = 0;
+    const float parameters[2] = {0.0f, 0.0f};
+    image.data.resize(12 + png.size());
+    std::memcpy(image.data.data(), &format, 4);
+    std::memcpy(image.data.data() + 4, parameters, 8);
+    std::memcpy(image.data.data() + 12, png.data(), png.size());
+    return image;
+}
+
+FrameNames::FrameNames(const std::string& prefix)
+    : link(prefix + "_link"),
+      depth(prefix + "_depth_frame"),
+      depthOptical(prefix + "_depth_optical_frame"),
+      rgb(prefix + "_rgb_frame"),
+      rgbOptical(prefix + "_rgb_optical_frame") {}
+
+namespace {
+geometry_msgs::TransformStamped transform(const std::string& parent, const std::string& child, double y,
+                                          bool optical, const ros::Time& stamp) {
+    geometry_msgs::TransformStamped t;
+    t.header.stamp = stamp;
+    t.header.frame_id = parent;
+    t.child_frame_id = child;
+    t.transform.translation.y = y;
+    // A camera body frame (x forward, y left, z up) to its optical frame (x right, y
+    // down, z forward): roll -90 degrees, then yaw -90 degrees.
+    t.transform.rotation.x = optical ? -0.5 : 0.0;
+    t.transform.rotation.y = optical ? 0.5 : 0.0;
+    t.transform.rotation.z = optical ? -0.5 : 0.0;
+    t.transform.rotation.w = optical ? 0.5 : 1.0;
+    return t;
+}
+}  // namespace
+
+std::vector<geometry_msgs::TransformStamped> staticTransforms(const FrameNames& names, double baselineMetres,
+                                                              const ros::Time& stamp) {
+    return {transform(names.link, names.depth, 0.0, false, stamp),
+            transform(names.depth, names.depthOptical, 0.0, true, stamp),
+            transform(names.link, names.rgb, -baselineMetres, false, stamp),
+            transform(names.rgb, names.rgbOptical, 0.0, true, stamp)};
+}
+
+}  // namespace FrameMessages

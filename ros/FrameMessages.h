@@ -1,0 +1,41 @@
+#pragma once
+// A frame set's streams as the messages a ROS depth camera driver publishes. Each is
+// built only when its topic has a subscriber (CameraNode decides).
+#include <FrameSet.h>
+
+#include <geometry_msgs/TransformStamped.h>
+#include <sensor_msgs/CameraInfo.h>
+#include <sensor_msgs/CompressedImage.h>
+#include <sensor_msgs/Image.h>
+#include <sensor_msgs/PointCloud2.h>
+
+#include <string>
+#include <vector>
+
+namespace FrameMessages {
+
+// 16UC1, millimetres (0: no reading).
+sensor_msgs::Image depthImage(const DepthFrame& depth, const std_msgs::Header& header);
+// rgb8.
+sensor_msgs::Image colourImage(const ColourFrame& colour, const std_msgs::Header& header);
+// plumb_bob without distortion; K and P from the intrinsics.
+sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msgs::Header& header);
+// An organised cloud (one point a depth pixel, NaN without a reading) of x y z float32 in
+// metres, with a packed rgb float where `coloured` (registered depth and colour of its size).
+sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std_msgs::Header& header);
+// "rgb8; jpeg compressed bgr8" and a JPEG file, as image_transport's compressed plugin sends.
+sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const std_msgs::Header& header, int quality);
+// "16UC1; compressedDepth png": a 12-byte header and a 16-bit greyscale PNG, as
+// image_transport's compressedDepth plugin sends, so its subscribers decode it.
+sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header);
+
+// The camera's frames: link -> depth frame -> depth optical frame, and link -> rgb frame
+// (`baselineMetres` to the right, -y in ROS's body convention) -> rgb optical frame.
+struct FrameNames {
+    std::string link, depth, depthOptical, rgb, rgbOptical;
+    explicit FrameNames(const std::string& prefix);
+};
+std::vector<geometry_msgs::TransformStamped> staticTransforms(const FrameNames& names, double baselineMetres,
+                                                              const ros::Time& stamp);
+
+}  // namespace FrameMessages

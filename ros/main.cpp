@@ -1,0 +1,133 @@
+// depthview_ros: one sensor (or recording) as a ROS 1 depth camera node.
+//   depthview_ros [__ns:=NAME] [_config:=CONFIG.xml | _recording:=FILE.oni] [_device:=SERIAL|INDEX]
+//                 [_depth_registration:=true] [_publish_points:=false] [_frame_prefix:=camera]
+//                 [--master-wait SECONDS]
+// Exits 1 with one line when the master does not answer within the wait (10 s) or when
+// ROS_HOSTNAME / ROS_IP are not this machine's; 0 after SIGINT or SIGTERM.
+#include "CameraNode.h"
+#include "MasterReach.h"
+
+#include <ofLog.h>
+
+#include <ros/ros.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: depthview_ros [ROS remappings and _param:=value] [--master-wait SECONDS]\n"
+    "Publishes a depth sensor (or a recording) as a ROS depth camera under the node's namespace.\n"
+    "\n"
+    "  _config:=CONFIG.xml     the OpenNI configuration (default: the shipped one beside the program)\n"
+    "  _recording:=FILE.oni    play a recording instead of opening a sensor\n"
+    "  _device:=SERIAL|INDEX   which sensor of several (depthview --list shows them)\n"
+    "  _depth_registration:=true   depth in the colour camera's view, on camera/depth_registered/...\n"
+    "  _publish_points:=false  no point clouds (they are built only while subscribed anyway)\n"
+    "  _frame_prefix:=NAME     frame ids NAME_link, NAME_depth_optical_frame, ... (default camera)\n"
+    "  --master-wait S         how long to wait for the ROS master (default 10 s)\n";
+
+void onQuit(int) { ros::requestShutdown(); }
+
+// "_name:=value" arguments. roscpp would set them on the parameter server inside
+// ros::init, retrying for ever without a master; they are taken out first and set once
+// the master has answered.
+struct PrivateParameter {
+    std::string name, value;
+};
+std::vector<PrivateParameter> takePrivateParameters(int& argc, char** argv) {
+    std::vector<PrivateParameter> taken;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::size_t assign = argument.find(":=");
+        if (argument.size() > 1 && argument[0] == '_' && argument[1] != '_' && assign != std::string::npos) {
+            taken.push_back({argument.substr(1, assign - 1), argument.substr(assign + 2)});
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return taken;
+}
+
+// As roscpp types them: a boolean, an integer, a real, or else a string.
+XmlRpc::XmlRpcValue typed(const std::string& text) {
+    if (text == "true" || text == "True") return XmlRpc::XmlRpcValue(true);
+    if (text == "false" || text == "False") return XmlRpc::XmlRpcValue(false);
+    char* end = nullptr;
+    const long whole = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0') return XmlRpc::XmlRpcValue(static_cast<int>(whole));
+    const double real = std::strtod(text.c_str(), &end);
+    if (!text.empty() && *end == '\0') return XmlRpc::XmlRpcValue(real);
+    return XmlRpc::XmlRpcValue(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<PrivateParameter> parameters = takePrivateParameters(argc, argv);
+    ros::init(argc, argv, "depthview", ros::init_options::NoSigintHandler);
+    double masterWait = 10.0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (argument == "--master-wait" && i + 1 < argc) {
+            char* end = nullptr;
+            masterWait = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(masterWait >= 0)) {
+                std::fprintf(stderr, "depthview_ros: --master-wait needs a number of seconds, not '%s'\n", argv[i]);
+                return 2;
+            }
+            continue;
+        }
+        std::fprintf(stderr, "depthview_ros: unknown argument '%s'\nTry 'depthview_ros --help'.\n", argv[i]);
+        return 2;
+    }
+    std::signal(SIGINT, onQuit);
+    std::signal(SIGTERM, onQuit);
+
+    const std::string addressProblem = MasterReach::ownAddressProblem();
+    if (!addressProblem.empty()) {
+        std::fprintf(stderr, "depthview_ros: %s\n", addressProblem.c_str());
+        return 1;
+    }
+    if (!MasterReach::waitForMaster(masterWait)) {
+        std::fprintf(stderr,
+                     "depthview_ros: no ROS master answers at %s within %g s: start roscore there, or point "
+                     "ROS_MASTER_URI at the computer that runs it\n",
+                     ros::master::getURI().c_str(), masterWait);
+        return 1;
+    }
+
+    ros::NodeHandle node;
+    ros::NodeHandle own("~");
+    for (const PrivateParameter& parameter : parameters) own.setParam(parameter.name, typed(parameter.value));
+    CameraNode::Settings settings;
+    own.param<std::string>("config", settings.config, "");
+    own.param<std::string>("recording", settings.recording, "");
+    own.param<std::string>("device", settings.device, "");
+    own.param<std::string>("frame_prefix", settings.framePrefix, "camera");
+    own.param("depth_registration", settings.depthRegistration, false);
+    own.param("publish_points", settings.publishPoints, true);
+    own.param("jpeg_quality", settings.jpegQuality, 80);
+
+    ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
+    CameraNode camera(node, settings);
+    if (!camera.open()) return 1;  // the capture has said why
+    std::printf("depthview_ros: publishing under %s\n", node.getNamespace().c_str());
+    std::fflush(stdout);
+    ros::AsyncSpinner spinner(1);  // subscriber connections come and go meanwhile
+    spinner.start();
+    camera.run();
+    spinner.stop();
+    std::printf("depthview_ros: %s\n", camera.counts().c_str());
+    return 0;
+}
