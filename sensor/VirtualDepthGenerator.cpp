@@ -105,6 +105,12 @@ XnStatus VirtualDepthGenerator::RegisterToCroppingChange(XnModuleStateChangedHan
 }
 void VirtualDepthGenerator::UnregisterFromCroppingChange(XnCallbackHandle hc) { croppingChanged.remove(hc); }
 
+XnStatus VirtualDepthGenerator::GetRealProperty(const XnChar* name, XnDouble& value) const {
+    if (std::strcmp(name, "DCRCDIS") != 0) return PacedMapGenerator::GetRealProperty(name, value);
+    value = CameraRig::kBaselineMillimetres / 10.0;
+    return XN_STATUS_OK;
+}
+
 std::size_t VirtualDepthGenerator::frameBytes(const Settings& s) const {
     const std::size_t pixels = cropping.bEnabled ? std::size_t(cropping.nXSize) * cropping.nYSize
                                                  : std::size_t(s.mode.nXRes) * s.mode.nYRes;

@@ -18,6 +18,9 @@ public:
     ~VirtualDepthGenerator() override;
 
     XnBool IsCapabilitySupported(const XnChar* capability) override;
+    // "DCRCDIS": the distance from the depth camera to the colour camera, in centimetres,
+    // as PrimeSense sensors report it.
+    XnStatus GetRealProperty(const XnChar* name, XnDouble& value) const override;
 
     XnDepthPixel* GetDepthMap() override;
     XnDepthPixel GetDeviceMaxDepth() override { return kDeviceMaxDepth; }

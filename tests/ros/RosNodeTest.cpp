@@ -1,0 +1,482 @@
+// depthview_ros against a real roscore on a private port (with its own ROS_HOME), checked
+// by a roscpp subscriber in this process: every topic's type and encoding, the exact
+// samples of a frame-numbered recording, raw and through compressedDepth, the camera's
+// K, frame ids and static transforms, stamps in step with the recording, the rate, no
+// message built for a topic nobody subscribes to; two nodes standing for two Pis in one
+// rosbag; and a node without a master.
+#include "Fixtures.h"
+
+#include <ros/ros.h>
+#include <sensor_msgs/CameraInfo.h>
+#include <sensor_msgs/CompressedImage.h>
+#include <sensor_msgs/Image.h>
+#include <sensor_msgs/PointCloud2.h>
+#include <tf2_msgs/TFMessage.h>
+
+#include <XnCppWrapper.h>
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned short freePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// A program run with its output in files, in a process group of its own (roscore starts
+// children), stopped with a signal.
+struct Process {
+    pid_t pid = -1;
+    std::string out, err;
+    Process(const std::vector<std::string>& command, const std::string& name,
+            const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        out = Fixtures::dataPath(name + ".out");
+        err = Fixtures::dataPath(name + ".err");
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            freopen(out.c_str(), "w", stdout);
+            freopen(err.c_str(), "w", stderr);
+            std::vector<char*> argv;
+            for (const std::string& c : command) argv.push_back(const_cast<char*>(c.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        setpgid(pid, pid);
+    }
+    // The exit status, or -1 when it did not end within `limit` (it is killed then).
+    int wait(std::chrono::seconds limit) {
+        const auto end = Clock::now() + limit;
+        while (pid > 0 && Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        return -1;
+    }
+    int stop(int signal = SIGTERM, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        if (pid <= 0) return -1;
+        kill(-pid, signal);
+        return wait(limit);
+    }
+    ~Process() { stop(SIGKILL, std::chrono::seconds(5)); }
+    std::string console() const { return readText(out) + readText(err); }
+};
+
+// One roscore for this test process, on a free port with its own ROS_HOME; this process
+// joins it as a subscriber node.
+struct Master {
+    std::string uri;
+    std::unique_ptr<Process> core;
+    std::unique_ptr<ros::AsyncSpinner> spinner;
+    Master() {
+        const std::string home = Fixtures::dataPath("ros-home");
+        mkdir(home.c_str(), 0755);
+        const unsigned short port = freePort();
+        uri = "http://127.0.0.1:" + std::to_string(port);
+        setenv("ROS_HOME", home.c_str(), 1);
+        setenv("ROS_MASTER_URI", uri.c_str(), 1);
+        setenv("ROS_HOSTNAME", "127.0.0.1", 1);
+        unsetenv("ROS_IP");
+        unsetenv("ROS_NAMESPACE");
+        core = std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore");
+        int argc = 1;
+        char name[] = "depthview_ros_test";
+        char* argv[] = {name, nullptr};
+        ros::init(argc, argv, "depthview_ros_test", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (!ros::master::check() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        spinner = std::make_unique<ros::AsyncSpinner>(2);
+        spinner->start();
+    }
+    bool up() const { return ros::master::check(); }
+    // roscore (roslaunch) takes its master and rosout down on SIGINT; they run in
+    // process groups of their own, so a kill of its group would leave them behind.
+    ~Master() {
+        spinner->stop();
+        ros::shutdown();
+        core->stop(SIGINT, std::chrono::seconds(20));
+    }
+};
+
+Master& master() {
+    static Master shared;
+    return shared;
+}
+
+// Frame n (1-based) of this recording: depth 1000 + 10 n + (x mod 7) mm, colour (n, x mod
+// 256, y mod 256).
+constexpr int kFrames = 90;
+std::string numberedRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec;
+        spec.frameCount = kFrames;
+        spec.depthFrame = [](int frame, std::vector<XnDepthPixel>& depth) {
+            for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = static_cast<XnDepthPixel>(1000 + 10 * (frame + 1) + (i % 320) % 7);
+        };
+        spec.imageFrame = [](int frame, std::vector<XnUInt8>& image) {
+            for (std::size_t p = 0; p < image.size() / 3; ++p) {
+                image[3 * p] = static_cast<XnUInt8>(frame + 1);
+                image[3 * p + 1] = static_cast<XnUInt8>(p % 320);
+                image[3 * p + 2] = static_cast<XnUInt8>(p / 320);
+            }
+        };
+        return Fixtures::writeRecording("ros-numbered.oni", spec);
+    }();
+    return path;
+}
+
+// The frame number a depth image of the recording holds, or -1 when its samples are not
+// exactly one frame's.
+int depthFrameNumber(const std::vector<std::uint16_t>& depth) {
+    if (depth.size() != 320u * 240u) return -1;
+    const int n = (depth[0] - 1000) / 10;
+    for (std::size_t i = 0; i < depth.size(); ++i) {
+        if (depth[i] != 1000 + 10 * n + (i % 320) % 7) return -1;
+    }
+    return n;
+}
+
+std::vector<std::uint16_t> samples(const sensor_msgs::Image& image) {
+    std::vector<std::uint16_t> out(image.data.size() / 2);
+    std::memcpy(out.data(), image.data.data(), out.size() * 2);
+    return out;
+}
+
+// The 16-bit greyscale PNG after compressedDepth's 12-byte header, as samples.
+std::vector<std::uint16_t> decodeCompressedDepth(const sensor_msgs::CompressedImage& message) {
+    if (message.data.size() <= 12) return {};
+    struct Source {
+        const std::uint8_t* at;
+        std::size_t left;
+    } source{message.data.data() + 12, message.data.size() - 12};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<std::uint16_t> out;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, &source, [](png_structp p, png_bytep data, png_size_t length) {
+            auto* s = static_cast<Source*>(png_get_io_ptr(p));
+            if (length > s->left) png_error(p, "short");
+            std::memcpy(data, s->at, length);
+            s->at += length;
+            s->left -= length;
+        });
+        png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
+        const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+        if (png_get_bit_depth(png, info) == 16 && png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY) {
+            png_bytepp rows = png_get_rows(png, info);
+            out.resize(static_cast<std::size_t>(width) * height);
+            for (png_uint_32 y = 0; y < height; ++y) std::memcpy(&out[y * width], rows[y], width * 2);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+// Keeps what arrives on a topic.
+template <class Message>
+struct Received {
+    std::mutex mutex;
+    std::vector<Message> messages;
+    ros::Subscriber subscriber;
+    Received(ros::NodeHandle& node, const std::string& topic) {
+        const boost::function<void(const boost::shared_ptr<const Message>&)> keep =
+            [this](const boost::shared_ptr<const Message>& m) {
+                std::lock_guard<std::mutex> guard(mutex);
+                messages.push_back(*m);
+            };
+        subscriber = node.subscribe<Message>(topic, 50, keep);
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return messages.size();
+    }
+    std::vector<Message> all() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return messages;
+    }
+};
+
+// Waits, boundedly, until `done` holds.
+template <class Done>
+bool within(std::chrono::seconds limit, Done done) {
+    const auto end = Clock::now() + limit;
+    while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+std::unique_ptr<Process> startNode(const std::string& ns, const std::vector<std::string>& parameters,
+                                   const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    std::vector<std::string> command = {DEPTHVIEW_ROS_EXECUTABLE, "__ns:=" + ns};
+    command.insert(command.end(), parameters.begin(), parameters.end());
+    return std::make_unique<Process>(command, "node-" + ns, environment);
+}
+
+// The count the node printed for `topic` when it stopped; -1 when absent.
+long long builtCount(const std::string& console, const std::string& topic) {
+    const std::size_t at = console.find(" " + topic + " ");
+    if (at == std::string::npos) return -1;
+    return std::atoll(console.c_str() + at + topic.size() + 2);
+}
+
+XnFieldOfView recordingFieldOfView(const std::string& recording) {
+    xn::Context context;
+    context.Init();
+    xn::Player player;
+    context.OpenFileRecording(recording.c_str(), player);
+    xn::DepthGenerator depth;
+    context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth);
+    XnFieldOfView view{0, 0};
+    depth.GetFieldOfView(view);
+    context.Release();
+    return view;
+}
+
+class RosNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(master().up()) << master().core->console();
+        subscriberNode = std::make_unique<ros::NodeHandle>();
+    }
+    std::unique_ptr<ros::NodeHandle> subscriberNode;  // after ros::init, which the master's set-up does
+};
+
+TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/lab/camera/depth/image_raw"), colour(*subscriberNode, "/lab/camera/rgb/image_raw");
+    Received<sensor_msgs::CameraInfo> depthInfo(*subscriberNode, "/lab/camera/depth/camera_info"),
+        colourInfo(*subscriberNode, "/lab/camera/rgb/camera_info");
+    Received<sensor_msgs::CompressedImage> compressedDepth(*subscriberNode, "/lab/camera/depth/image_raw/compressedDepth"),
+        compressedColour(*subscriberNode, "/lab/camera/rgb/image_raw/compressed");
+    Received<sensor_msgs::PointCloud2> points(*subscriberNode, "/lab/camera/depth/points");
+    Received<tf2_msgs::TFMessage> transforms(*subscriberNode, "/tf_static");
+    auto node = startNode("lab", {"_recording:=" + numberedRecording()});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 60 && colour.count() >= 30; }))
+        << node->console();
+    ASSERT_TRUE(within(std::chrono::seconds(10), [&] {
+        return compressedDepth.count() >= 5 && compressedColour.count() >= 5 && points.count() >= 5 &&
+               transforms.count() >= 1 && depthInfo.count() >= 5 && colourInfo.count() >= 5;
+    }));
+    const auto rateStart = Clock::now();
+    const std::size_t before = depth.count();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double rate = (depth.count() - before) / std::chrono::duration<double>(Clock::now() - rateStart).count();
+    EXPECT_EQ(node->stop(SIGINT), 0) << node->console();
+
+    // Depth: 16UC1 millimetres, each message exactly one frame of the recording.
+    const std::vector<sensor_msgs::Image> depths = depth.all();
+    for (const sensor_msgs::Image& image : depths) {
+        ASSERT_EQ(image.encoding, "16UC1");
+        ASSERT_EQ(image.width, 320u);
+        ASSERT_EQ(image.height, 240u);
+        ASSERT_EQ(image.step, 640u);
+        ASSERT_EQ(image.header.frame_id, "camera_depth_optical_frame");
+        ASSERT_GE(depthFrameNumber(samples(image)), 1) << "samples of one frame";
+    }
+    // Stamps rise as the recording's timestamps do (a 30 fps recording: 1/30 s a frame),
+    // except where the recording starts over.
+    int inStep = 0, steps = 0;
+    for (std::size_t i = 1; i < depths.size(); ++i) {
+        const int frames = depthFrameNumber(samples(depths[i])) - depthFrameNumber(samples(depths[i - 1]));
+        if (frames <= 0) continue;  // looped
+        ++steps;
+        const double seconds = (depths[i].header.stamp - depths[i - 1].header.stamp).toSec();
+        inStep += std::fabs(seconds - frames / 30.0) < 0.002;
+    }
+    EXPECT_GE(steps, 40);
+    EXPECT_GE(inStep, steps * 9 / 10) << "stamps follow the device's timestamps";
+    EXPECT_GT(rate, 10.0) << "near the recording's 30 a second";
+    EXPECT_LT(rate, 40.0);
+
+    // Colour: rgb8, the frame number in red, x and y in green and blue.
+    for (const sensor_msgs::Image& image : colour.all()) {
+        ASSERT_EQ(image.encoding, "rgb8");
+        ASSERT_EQ(image.step, 960u);
+        ASSERT_EQ(image.header.frame_id, "camera_rgb_optical_frame");
+        const std::size_t pixel = 3 * (200 * 320 + 100);
+        ASSERT_EQ(image.data[pixel + 1], 100);
+        ASSERT_EQ(image.data[pixel + 2], 200);
+        ASSERT_GE(image.data[pixel], 1);
+    }
+
+    // compressedDepth decodes, as the standard plugin decodes it, to exactly a frame's samples.
+    for (const sensor_msgs::CompressedImage& message : compressedDepth.all()) {
+        ASSERT_EQ(message.format.rfind("16UC1; compressedDepth", 0), 0u) << message.format;
+        ASSERT_GE(depthFrameNumber(decodeCompressedDepth(message)), 1);
+    }
+    for (const sensor_msgs::CompressedImage& message : compressedColour.all()) {
+        ASSERT_EQ(message.format, "rgb8; jpeg compressed bgr8");
+        ASSERT_GT(message.data.size(), 4u);
+        ASSERT_EQ(message.data[0], 0xFF);  // a JPEG file: SOI
+        ASSERT_EQ(message.data[1], 0xD8);
+    }
+
+    // The camera: K from the recorded field of view.
+    const XnFieldOfView view = recordingFieldOfView(numberedRecording());
+    const sensor_msgs::CameraInfo info = depthInfo.all().front();
+    EXPECT_NEAR(info.K[0], 160.0 / std::tan(view.fHFOV / 2), 1e-6);
+    EXPECT_NEAR(info.K[4], 120.0 / std::tan(view.fVFOV / 2), 1e-6);
+    EXPECT_DOUBLE_EQ(info.K[2], 159.5);
+    EXPECT_DOUBLE_EQ(info.K[5], 119.5);
+    EXPECT_EQ(info.distortion_model, "plumb_bob");
+    EXPECT_EQ(colourInfo.all().front().header.frame_id, "camera_rgb_optical_frame");
+
+    // Points: x y z float32, organised; the pixel at (0, 0) is 1.020 m or more away.
+    const sensor_msgs::PointCloud2 cloud = points.all().front();
+    ASSERT_EQ(cloud.fields.size(), 3u);
+    EXPECT_EQ(cloud.fields[2].name, "z");
+    EXPECT_EQ(cloud.width, 320u);
+    EXPECT_EQ(cloud.height, 240u);
+    float z = 0;
+    std::memcpy(&z, cloud.data.data() + 8, 4);
+    EXPECT_GE(z, 1.02f);
+    EXPECT_LT(z, 2.0f);
+
+    // The static transforms: link -> depth -> depth optical, link -> rgb (25 mm) -> rgb optical.
+    std::map<std::string, geometry_msgs::TransformStamped> byChild;
+    for (const auto& message : transforms.all()) {
+        for (const auto& t : message.transforms) byChild[t.child_frame_id] = t;
+    }
+    ASSERT_EQ(byChild.count("camera_depth_optical_frame"), 1u);
+    EXPECT_EQ(byChild["camera_depth_frame"].header.frame_id, "camera_link");
+    EXPECT_EQ(byChild["camera_depth_optical_frame"].header.frame_id, "camera_depth_frame");
+    EXPECT_EQ(byChild["camera_rgb_frame"].header.frame_id, "camera_link");
+    EXPECT_NEAR(std::fabs(byChild["camera_rgb_frame"].transform.translation.y), 0.025, 1e-9);
+    EXPECT_DOUBLE_EQ(byChild["camera_rgb_optical_frame"].transform.rotation.w, 0.5);
+}
+
+// Only the topic someone subscribes to has messages built; the rest, points too, none.
+TEST_F(RosNodeTest, BuildsNothingForTopicsWithoutSubscribers) {
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/quiet/camera/depth/image_raw");
+    auto node = startNode("quiet", {"_recording:=" + numberedRecording()});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 30; })) << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    const std::string console = node->console();
+    EXPECT_GE(builtCount(console, "camera/depth/image_raw"), 30) << console;
+    for (const char* topic : {"camera/depth/camera_info", "camera/depth/image_raw/compressedDepth", "camera/depth/points",
+                              "camera/rgb/image_raw", "camera/rgb/camera_info", "camera/rgb/image_raw/compressed",
+                              "camera/depth_registered/image_raw", "camera/depth_registered/points"}) {
+        EXPECT_EQ(builtCount(console, topic), 0) << topic << "\n" << console;
+    }
+}
+
+// Registered (the virtual sensor can): depth in the colour camera's view on
+// depth_registered, with the colour camera's frame, and points that carry colour.
+TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
+    Received<sensor_msgs::Image> registered(*subscriberNode, "/reg/camera/depth_registered/image_raw");
+    Received<sensor_msgs::CameraInfo> info(*subscriberNode, "/reg/camera/depth_registered/camera_info");
+    Received<sensor_msgs::PointCloud2> points(*subscriberNode, "/reg/camera/depth_registered/points");
+    auto node = startNode("reg", {"_config:=" DEPTHVIEW_SENSOR_CONFIG, "_depth_registration:=true"},
+                          {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH}});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return registered.count() >= 3 && info.count() >= 3 && points.count() >= 2; }))
+        << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    EXPECT_EQ(registered.all().back().header.frame_id, "camera_rgb_optical_frame");
+    EXPECT_EQ(info.all().back().header.frame_id, "camera_rgb_optical_frame");
+    const sensor_msgs::PointCloud2 cloud = points.all().back();
+    ASSERT_EQ(cloud.fields.size(), 4u);
+    EXPECT_EQ(cloud.fields[3].name, "rgb");
+    EXPECT_EQ(cloud.point_step, 16u);
+}
+
+// Two nodes standing for two Pis (their own addresses, their own namespaces) go into one
+// bag, each stream with its own count.
+TEST_F(RosNodeTest, TwoNodesGoIntoOneBag) {
+    auto kitchen = startNode("kitchen", {"_recording:=" + numberedRecording(), "_frame_prefix:=kitchen"},
+                             {{"ROS_HOSTNAME", "127.0.0.2"}});
+    auto hall = startNode("hall", {"_recording:=" + numberedRecording(), "_frame_prefix:=hall"},
+                          {{"ROS_HOSTNAME", "127.0.0.3"}});
+    Received<sensor_msgs::Image> a(*subscriberNode, "/kitchen/camera/depth/image_raw"), b(*subscriberNode, "/hall/camera/depth/image_raw");
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return a.count() >= 5 && b.count() >= 5; }))
+        << kitchen->console() << hall->console();
+    const std::string bag = Fixtures::dataPath("two-pis.bag");
+    std::remove(bag.c_str());
+    Process record({"rosbag", "record", "--duration=3", "-O", bag, "/kitchen/camera/depth/image_raw",
+                    "/hall/camera/rgb/image_raw"},
+                   "rosbag-record");
+    EXPECT_EQ(record.wait(std::chrono::seconds(60)), 0) << record.console();
+    EXPECT_EQ(kitchen->stop(), 0);
+    EXPECT_EQ(hall->stop(), 0);
+    Process info({"rosbag", "info", bag}, "rosbag-info");
+    ASSERT_EQ(info.wait(std::chrono::seconds(60)), 0) << info.console();
+    const std::string said = readText(info.out);
+    std::cout << said;
+    for (const char* topic : {"/kitchen/camera/depth/image_raw", "/hall/camera/rgb/image_raw"}) {
+        const std::size_t at = said.find(topic);
+        ASSERT_NE(at, std::string::npos) << said;
+        const long long messages = std::atoll(said.c_str() + said.find_first_of("0123456789", at + std::strlen(topic)));
+        EXPECT_GE(messages, 20) << topic << " in 3 s\n" << said;
+    }
+}
+
+// Without a master: one line and status 1 within the wait, not retries for ever; and the
+// same for a ROS_HOSTNAME that is not this machine's.
+TEST_F(RosNodeTest, WithoutAMasterOrWithAForeignAddressItSaysSoAndStops) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no master", {{"ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(freePort())}}, "no ROS master answers at"},
+        {"a name that does not resolve", {{"ROS_HOSTNAME", "no-such-host.invalid"}}, "does not resolve"},
+        {"an address of another machine", {{"ROS_HOSTNAME", "192.0.2.7"}}, "is not an address of this machine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> command = {DEPTHVIEW_ROS_EXECUTABLE, "--master-wait", "2",
+                                            "_recording:=" + numberedRecording()};
+        Process node(command, std::string("lonely-") + c.what, c.environment);
+        const auto start = Clock::now();
+        EXPECT_EQ(node.wait(std::chrono::seconds(20)), 1) << node.console();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_NE(node.console().find(c.said), std::string::npos) << node.console();
+    }
+}
+
+}  // namespace
