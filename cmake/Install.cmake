@@ -1,6 +1,9 @@
 # What `cmake --install` puts where, the CMake package and pkg-config file for other
 # projects, and the Debian package (cpack -G DEB).
 include(CMakePackageConfigHelpers)
+# Two Debian packages: depthview (everything below without a component) and, where the
+# ROS node is built, depthview-ros.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME depthview)
 
 # The libraries and their interface.
 install(TARGETS depthview_kit_core depthview_kit depthview_capture depthview_grabber EXPORT depthviewTargets
@@ -48,13 +51,37 @@ if(DEPTHVIEW_PROGRAMS)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The ROS node: a folder of its own with its data folder, a link in bin/, the systemd
+# unit and an example of its settings.
+if(TARGET depthview_ros)
+  set(ros_dir ${CMAKE_INSTALL_LIBEXECDIR}/depthview-ros)
+  install(TARGETS depthview_ros RUNTIME DESTINATION ${ros_dir} COMPONENT ros)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/OpenNIGrabber_config.xml DESTINATION ${ros_dir}/data COMPONENT ros)
+  file(RELATIVE_PATH to_ros /${CMAKE_INSTALL_BINDIR} /${ros_dir})
+  file(CREATE_LINK ${to_ros}/depthview_ros ${links}/depthview_ros SYMBOLIC)
+  install(FILES ${links}/depthview_ros DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ros)
+  install(FILES ${PROJECT_SOURCE_DIR}/ros/systemd/depthview-ros@.service DESTINATION lib/systemd/system COMPONENT ros)
+  install(FILES ${PROJECT_SOURCE_DIR}/ros/systemd/depthview-ros.default DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/depthview-ros
+          COMPONENT ros)
+endif()
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME depthview)
+set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_NAME depthview)
+set(CPACK_DEBIAN_ROS_PACKAGE_NAME depthview-ros)
+set(CPACK_DEBIAN_ROS_PACKAGE_SECTION science)
+# Each description starts with its one-line summary.
+set(CPACK_COMPONENT_ROS_DESCRIPTION "ROS 1 depth camera node for OpenNI 1.x depth sensors
+depthview_ros publishes one sensor (or an OpenNI recording) as a ROS depth camera:
+images, camera info, compressed and compressedDepth images, point clouds and the
+static transforms, each built only while subscribed. A systemd unit runs one node per
+sensor against a central roscore.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "depthview developers <depthview@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live viewer and grabber library for OpenNI 1.x depth sensors")
-set(CPACK_PACKAGE_DESCRIPTION "depthview shows an OpenNI 1.x depth sensor's depth and colour images side by side,
+set(CPACK_COMPONENT_DEPTHVIEW_DESCRIPTION "live viewer and grabber library for OpenNI 1.x depth sensors
+depthview shows an OpenNI 1.x depth sensor's depth and colour images side by side,
 made for the Raspberry Pi. The package holds the viewer, an example player, a headless
 probe, the recording tool, a virtual sensor module (installed, not registered), and the
 grabber and kit libraries with their headers, CMake package and pkg-config file.")
@@ -71,7 +98,7 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   endif()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libopenni0, libpocofoundation80, libpocoxml80, libpoconet80, libsdl2-2.0-0, libgles1, libegl1, libpng16-16")
+  set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libopenni0, libpocofoundation80, libpocoxml80, libpoconet80, libsdl2-2.0-0, libgles1, libegl1, libpng16-16")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()

@@ -5,8 +5,9 @@
 #     library; a plugin with the static capture library in it) and with pkg-config;
 #  2. added with add_subdirectory by a project that has a target named like one of ours
 #     and neither GoogleTest nor Benchmark on its path;
-#  3. the Debian package: its dependencies and files, installable here (apt's dry run),
-#     unpacked into a throwaway root and its viewer and headless probe run from there.
+#  3. the Debian packages (depthview, and depthview-ros where the ROS node is built): their
+#     dependencies and files, installable here (apt's dry run), unpacked into a throwaway
+#     root and the viewer, the headless probe and the ROS node run from there.
 # Everything goes to build-package/ (or the folder given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -107,4 +108,20 @@ kill "$viewer"; wait "$viewer" || fail "the installed viewer did not exit cleanl
 [ -f "$run/offscreen-snapshot.png" ] || fail "the installed viewer wrote no snapshot"
 expect_output "installed viewer" "OpenNIGrabber::setupWithFile" cat "$out/installed-viewer.log"
 expect_output "installed depth_probe" "centre 5000 mm" "$root/usr/bin/depth_probe" "$recording" --seconds 2
+# The ROS node's own package, where the node is built: the ROS runtime, no window.
+if [ -f "$out/build/bin/depthview_ros" ]; then
+  ros_deb=$(ls "$out"/build/depthview-ros_*.deb 2>/dev/null) || fail "the ROS node is built but has no package"
+  ros_depends=$(dpkg-deb -f "$ros_deb" Depends)
+  echo "check-packaging: $(basename "$ros_deb"): Depends: $ros_depends"
+  grep -q libroscpp <<<"$ros_depends" || fail "depthview-ros does not depend on roscpp"
+  ! grep -qE 'libsdl2|libgles|libegl' <<<"$ros_depends" || fail "depthview-ros depends on windowing libraries"
+  ros_files=$(dpkg-deb -c "$ros_deb" | awk '{ print $6 }')
+  for file in ./usr/bin/depthview_ros ./usr/libexec/depthview-ros/data/OpenNIGrabber_config.xml \
+              ./usr/lib/systemd/system/depthview-ros@.service ./usr/share/doc/depthview-ros/depthview-ros.default; do
+    grep -qx -- "$file" <<<"$ros_files" || fail "depthview-ros lacks $file"
+  done
+  apt-get install --simulate --no-install-recommends "$ros_deb" >/dev/null 2>&1 || fail "apt cannot install depthview-ros here"
+  dpkg -x "$ros_deb" "$root"
+  expect_output "installed depthview_ros" "usage: depthview_ros" "$root/usr/bin/depthview_ros" --help
+fi
 echo "check-packaging: all passed"
