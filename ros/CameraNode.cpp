@@ -101,7 +101,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         Topic& info = registered ? *registeredInfo : *depthInfo;
         Topic& compressed = registered ? *registeredCompressed : *depthCompressed;
         Topic& cloud = registered ? *registeredPoints : *depthPoints;
-        image.publish<sensor_msgs::Image>([&] { return FrameMessages::depthImage(depth, h); });
+        image.publish<ImageView>([&] { return FrameMessages::depthImage(depth, h); });
         info.publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
         compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h); });
         if (settings.publishPoints) {
@@ -116,7 +116,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         CameraIntrinsics camera = colour.intrinsics;
         camera.width = colour.rgb.getWidth();
         camera.height = colour.rgb.getHeight();
-        rgbImage->publish<sensor_msgs::Image>([&] { return FrameMessages::colourImage(colour, h); });
+        rgbImage->publish<ImageView>([&] { return FrameMessages::colourImage(colour, h); });
         rgbInfo->publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
         rgbCompressed->publish<sensor_msgs::CompressedImage>(
             [&] { return FrameMessages::compressedColour(colour, h, settings.jpegQuality); });

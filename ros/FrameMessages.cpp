@@ -11,27 +11,28 @@
 
 namespace FrameMessages {
 
-sensor_msgs::Image depthImage(const DepthFrame& depth, const std_msgs::Header& header) {
-    sensor_msgs::Image image;
+ImageView depthImage(const DepthFrame& depth, const std_msgs::Header& header) {
+    ImageView image;
     image.header = header;
     image.width = static_cast<std::uint32_t>(depth.millimetres.getWidth());
     image.height = static_cast<std::uint32_t>(depth.millimetres.getHeight());
     image.encoding = sensor_msgs::image_encodings::TYPE_16UC1;
     image.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
     image.step = image.width * 2;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(depth.millimetres.getPixels());
-    image.data.assign(bytes, bytes + depth.millimetres.size() * 2);
+    image.data = reinterpret_cast<const std::uint8_t*>(depth.millimetres.getPixels());
+    image.size = static_cast<std::uint32_t>(depth.millimetres.size() * 2);
     return image;
 }
 
-sensor_msgs::Image colourImage(const ColourFrame& colour, const std_msgs::Header& header) {
-    sensor_msgs::Image image;
+ImageView colourImage(const ColourFrame& colour, const std_msgs::Header& header) {
+    ImageView image;
     image.header = header;
     image.width = static_cast<std::uint32_t>(colour.rgb.getWidth());
     image.height = static_cast<std::uint32_t>(colour.rgb.getHeight());
     image.encoding = sensor_msgs::image_encodings::RGB8;
     image.step = image.width * 3;
-    image.data.assign(colour.rgb.getPixels(), colour.rgb.getPixels() + colour.rgb.size());
+    image.data = colour.rgb.getPixels();
+    image.size = static_cast<std::uint32_t>(colour.rgb.size());
     return image;
 }
 
@@ -63,26 +64,36 @@ sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std
     sensor_msgs::PointCloud2 cloud;
     cloud.header = header;
     if (!frames.depth) return cloud;
-    const std::vector<MetricPoint> metric = pointsInMetres(frames);
-    cloud.width = static_cast<std::uint32_t>(frames.depth->millimetres.getWidth());
-    cloud.height = static_cast<std::uint32_t>(frames.depth->millimetres.getHeight());
+    const DepthFrame& depth = *frames.depth;
+    const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
+    CameraIntrinsics camera = depth.intrinsics;
+    camera.width = width;
+    camera.height = height;
+    const std::uint8_t* rgb = coloured && frames.colour ? frames.colour->rgb.getPixels() : nullptr;
+    cloud.width = static_cast<std::uint32_t>(width);
+    cloud.height = static_cast<std::uint32_t>(height);
     cloud.fields = {field("x", 0), field("y", 4), field("z", 8)};
-    if (coloured) cloud.fields.push_back(field("rgb", 12));
+    if (rgb != nullptr) cloud.fields.push_back(field("rgb", 12));
     cloud.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-    cloud.point_step = coloured ? 16 : 12;
+    cloud.point_step = rgb != nullptr ? 16 : 12;
     cloud.row_step = cloud.point_step * cloud.width;
     cloud.is_dense = false;  // points without a reading are NaN
     cloud.data.resize(static_cast<std::size_t>(cloud.row_step) * cloud.height);
+    // Straight into the message: no cloud of its own first.
     std::uint8_t* out = cloud.data.data();
-    for (const MetricPoint& p : metric) {
-        const float xyz[3] = {p.x, p.y, p.z};
-        std::memcpy(out, xyz, sizeof xyz);
-        if (coloured) {
-            // PCL's packed colour: 0x00RRGGBB in the bits of a float.
-            const std::uint32_t packed = (std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b;
-            std::memcpy(out + 12, &packed, 4);
+    const std::uint16_t* millimetres = depth.millimetres.getPixels();
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column, ++millimetres, out += cloud.point_step) {
+            const MetricPoint p = pointAt(camera, column, row, *millimetres);
+            const float xyz[3] = {p.x, p.y, p.z};
+            std::memcpy(out, xyz, sizeof xyz);
+            if (rgb != nullptr) {
+                // PCL's packed colour: 0x00RRGGBB in the bits of a float.
+                const std::uint8_t* c = rgb + 3 * (static_cast<std::size_t>(row) * width + column);
+                const std::uint32_t packed = (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2];
+                std::memcpy(out + 12, &packed, 4);
+            }
         }
-        out += cloud.point_step;
     }
     return cloud;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A frame set's streams as the messages a ROS depth camera driver publishes. Each is
 // built only when its topic has a subscriber (CameraNode decides).
+#include "ImageView.h"
+
 #include <FrameSet.h>
 
 #include <geometry_msgs/TransformStamped.h>
@@ -14,10 +16,10 @@
 
 namespace FrameMessages {
 
-// 16UC1, millimetres (0: no reading).
-sensor_msgs::Image depthImage(const DepthFrame& depth, const std_msgs::Header& header);
-// rgb8.
-sensor_msgs::Image colourImage(const ColourFrame& colour, const std_msgs::Header& header);
+// 16UC1, millimetres (0: no reading); the pixels stay the frame's.
+ImageView depthImage(const DepthFrame& depth, const std_msgs::Header& header);
+// rgb8; the pixels stay the frame's.
+ImageView colourImage(const ColourFrame& colour, const std_msgs::Header& header);
 // plumb_bob without distortion; K and P from the intrinsics.
 sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msgs::Header& header);
 // An organised cloud (one point a depth pixel, NaN without a reading) of x y z float32 in
