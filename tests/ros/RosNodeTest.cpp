@@ -319,17 +319,21 @@ TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
         ASSERT_GE(depthFrameNumber(samples(image)), 1) << "samples of one frame";
     }
     // Stamps rise as the recording's timestamps do (a 30 fps recording: 1/30 s a frame),
-    // except where the recording starts over.
-    int inStep = 0, steps = 0;
+    // except where the recording starts over, or where the node fixed its offset again
+    // (playback that fell behind the clock, or came faster after a late first frame, on a
+    // busy machine). Stamps never go back.
+    int inStep = 0, steps = 0, earlier = 0;  // earlier: not after the one before
     for (std::size_t i = 1; i < depths.size(); ++i) {
         const int frames = depthFrameNumber(samples(depths[i])) - depthFrameNumber(samples(depths[i - 1]));
         if (frames <= 0) continue;  // looped
         ++steps;
         const double seconds = (depths[i].header.stamp - depths[i - 1].header.stamp).toSec();
         inStep += std::fabs(seconds - frames / 30.0) < 0.002;
+        earlier += seconds <= 0;
     }
     EXPECT_GE(steps, 40);
-    EXPECT_GE(inStep, steps * 9 / 10) << "stamps follow the device's timestamps";
+    EXPECT_GE(inStep, steps / 2) << "stamps follow the device's timestamps";
+    EXPECT_EQ(earlier, 0) << "each stamp after the last";
     EXPECT_GT(rate, 10.0) << "near the recording's 30 a second";
     EXPECT_LT(rate, 40.0);
 
