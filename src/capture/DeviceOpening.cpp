@@ -53,6 +53,14 @@ XnStatus runFromTemporaryFile(xn::Context& context, xn::ScriptNode& script, xn::
 
 }  // namespace
 
+void readUsbPlace(DeviceDescription& device) {
+    unsigned vendor = 0, product = 0, bus = 0, address = 0;
+    if (std::sscanf(device.creationInfo.c_str(), "%x/%x@%u/%u", &vendor, &product, &bus, &address) == 4) {
+        device.usbBus = static_cast<int>(bus);
+        device.usbAddress = static_cast<int>(address);
+    }
+}
+
 std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::string* problem, bool askSerials) {
     xn::EnumerationErrors errors;
     std::vector<Found> found;
@@ -72,11 +80,7 @@ std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::strin
         one.description.vendor = info.GetDescription().strVendor;
         one.description.name = info.GetDescription().strName;
         one.description.creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
-        unsigned vendor = 0, product = 0, bus = 0, address = 0;
-        if (std::sscanf(one.description.creationInfo.c_str(), "%x/%x@%u/%u", &vendor, &product, &bus, &address) == 4) {
-            one.description.usbBus = static_cast<int>(bus);
-            one.description.usbAddress = static_cast<int>(address);
-        }
+        readUsbPlace(one.description);
         if (askSerials) one.description.serial = serialOf(context, one.info);
         found.push_back(one);
     }

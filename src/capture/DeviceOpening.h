@@ -16,6 +16,10 @@ namespace DeviceOpening {
 // The instance name the chosen device node is created under.
 extern const char* const kDeviceNodeName;
 
+// The USB bus and address a creation info of the form "vendor/product@bus/address" names
+// (PrimeSense's drivers write it so), into `device`; unchanged otherwise.
+void readUsbPlace(DeviceDescription& device);
+
 struct Found {
     DeviceDescription description;
     xn::NodeInfo info;

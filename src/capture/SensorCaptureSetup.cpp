@@ -186,11 +186,7 @@ DeviceDescription SensorCapture::getDeviceDescription() const {
     description.vendor = info.GetDescription().strVendor;
     description.name = info.GetDescription().strName;
     description.creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
-    unsigned vendor = 0, product = 0, bus = 0, address = 0;
-    if (std::sscanf(description.creationInfo.c_str(), "%x/%x@%u/%u", &vendor, &product, &bus, &address) == 4) {
-        description.usbBus = static_cast<int>(bus);
-        description.usbAddress = static_cast<int>(address);
-    }
+    DeviceOpening::readUsbPlace(description);
     if (node.IsCapabilitySupported(XN_CAPABILITY_DEVICE_IDENTIFICATION)) {
         XnChar serial[256] = {};
         if (node.GetIdentificationCap().GetSerialNumber(serial, sizeof serial) == XN_STATUS_OK) description.serial = serial;

@@ -173,7 +173,7 @@ TEST(Window, OnlyTheNewestOfSeveralCyclesReachesTheTexturesAndDrawAllScreensPlac
     app->onSetup = [app, recording, expectedGrey] {
         GrabberTesting::setupStopped(app->grabber, recording);
         for (int i = 0; i < 6; ++i) app->grabber.readFrame();  // several cycles, one update
-        const int frame = static_cast<int>(app->grabber.getDepthFrameID());  // the frame published last
+        const int frame = static_cast<int>(GrabberTesting::publishedDepthFrameID(app->grabber));  // published last
         *expectedGrey = static_cast<int>(DepthGreyConverter::literalGrey(depthOfFrame(frame - 1), 10000.0f));
         app->grabber.update();
         EXPECT_TRUE(app->grabber.isFrameNew);

@@ -69,8 +69,11 @@ TEST_F(CaptureTest, EachCycleExchangesThePairsOfPresentStreams) {
     EXPECT_EQ(grabber.currentRGBPixels, nullptr);
     EXPECT_EQ(grabber.backRGBPixels, nullptr);
     EXPECT_FALSE(grabber.usingImage);
-    // The front depth buffer holds the frame just read.
+    // The front depth buffer holds the frame just read (the getters answer for the frame
+    // update() takes).
     const XnUInt32 frame = grabber.depthMetaData.FrameID();
+    EXPECT_EQ((*grabber.currentDepthRawPixels)[5 * 320 + 5], depthOfFrame(static_cast<int>(frame) - 1));
+    grabber.update();
     EXPECT_EQ(grabber.getDistanceAt(5, 5), static_cast<float>(depthOfFrame(static_cast<int>(frame) - 1)));
 }
 
@@ -151,16 +154,23 @@ TEST_F(CaptureTest, FramesFarApartInTimeAreNotPublishedAsAPair) {
     EXPECT_LE(converted - (after.framesPublished - before.framesPublished), 1u) << "every frame published but a last one waiting";
 }
 
-TEST_F(CaptureTest, AccessorsReturnTheFrontColourBuffer) {
+// The accessors hand out the images of the frame update() took, and a newer frame once
+// update() has taken it.
+TEST_F(CaptureTest, AccessorsReturnTheImagesOfTheFrameUpdateTook) {
     OpenNIGrabber grabber;
     grabber.useTexture = false;
     GrabberTesting::setupStopped(grabber, depthAndColourRecording());
     EXPECT_EQ(&grabber.getCurrentRGBPixels(), &grabber.getRGBPixels());
     ofPixels_<unsigned char>* before = &grabber.getRGBPixels();
     ASSERT_TRUE(GrabberTesting::readNextImageFrame(grabber));
+    EXPECT_EQ(&grabber.getRGBPixels(), before) << "not before update() takes the new frame";
+    grabber.update();
     EXPECT_NE(&grabber.getCurrentRGBPixels(), before);
     EXPECT_EQ(&grabber.getCurrentRGBPixels(), &grabber.getRGBPixels());
-    EXPECT_EQ(&grabber.getDepthPixels(), grabber.currentDepthPixels);
+    const std::shared_ptr<const FrameSet> shown = grabber.shownFrames();
+    ASSERT_TRUE(shown && shown->depth && shown->colour);
+    EXPECT_EQ(&grabber.getDepthPixels(), &shown->depth->image);
+    EXPECT_EQ(&grabber.getRGBPixels(), &shown->colour->rgb);
 }
 
 TEST_F(CaptureTest, WithoutAnyNodeCyclesPublishNothingAndDoNotSpin) {

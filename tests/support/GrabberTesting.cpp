@@ -34,6 +34,10 @@ void setupStopped(OpenNIGrabber& grabber, const std::string& recording) {
         ConsoleCapture quiet;  // the set-up lines are other tests' business
         grabber.setupWithFile(recording);
     }
+    // A frame published and taken before the thread stops, every time: the getters then
+    // answer for that taken frame until the test's own update() (not sometimes for the
+    // front buffers, as when the thread happened to publish nothing).
+    grabber.waitForFrames(0, std::chrono::seconds(5));
     grabber.waitForThread(true);
     ASSERT_TRUE(grabber.player.IsValid()) << recording;
     grabber.player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
