@@ -48,6 +48,20 @@ mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests
   grep -E "^[a-z0-9].*:$arch\$" | sed "s/:$arch\$//" | sort -u)
 mapfile -t packages < <(printf '%s\n' "${closure[@]}" "${development[@]}" | sort -u)
 packages+=("${shared[@]/%/:all}")
+# The ROS node's development files and everything they need (its libraries, their
+# headers and pkg-config files), so the node is cross-built and tested as well: each
+# package as the $arch build or the architecture-independent one, whichever Debian has.
+ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev)
+mapfile -t ros_closure < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+  --no-breaks --no-replaces --no-enhances $(printf "%s:$arch " "${ros_development[@]}") 2>/dev/null |
+  grep -E "^[a-z0-9]" | sed "s/:$arch\$//" | grep -vE "^(python3|libpython|perl|libperl)" | sort -u)
+for p in "${ros_closure[@]}"; do
+  case "$(apt-cache show --no-all-versions "$p:$arch" 2>/dev/null | sed -n 's/^Architecture: //p' | head -1)" in
+    all) packages+=("$p:all") ;;
+    "$arch") packages+=("$p") ;;
+  esac
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 debs=$out/debs
 mkdir -p "$debs"
 stamp="$debs/.list"

@@ -281,6 +281,9 @@ XnFieldOfView recordingFieldOfView(const std::string& recording) {
 class RosNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (std::system("command -v roscore > /dev/null 2>&1 && command -v rosbag > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "needs roscore and rosbag (scripts/install-deps.sh --tests)";
+        }
         ASSERT_TRUE(master().up()) << master().core->console();
         subscriberNode = std::make_unique<ros::NodeHandle>();
     }
