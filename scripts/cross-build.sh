@@ -52,15 +52,22 @@ packages+=("${shared[@]/%/:all}")
 # headers and pkg-config files), so the node is cross-built and tested as well: each
 # package as the $arch build or the architecture-independent one, whichever Debian has.
 ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev)
-mapfile -t ros_closure < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
+# Every name the closure mentions: the packages it lists, and the dependencies it shows
+# only as <name> (the architecture-independent ones, which it does not list).
+mapfile -t ros_names < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
   --no-breaks --no-replaces --no-enhances $(printf "%s:$arch " "${ros_development[@]}") 2>/dev/null |
-  grep -E "^[a-z0-9]" | sed "s/:$arch\$//" | grep -vE "^(python3|libpython|perl|libperl)" | sort -u)
-for p in "${ros_closure[@]}"; do
-  case "$(apt-cache show --no-all-versions "$p:$arch" 2>/dev/null | sed -n 's/^Architecture: //p' | head -1)" in
-    all) packages+=("$p:all") ;;
-    "$arch") packages+=("$p") ;;
-  esac
-done
+  sed -n "s/^\([a-z0-9][^ ]*\):$arch\$/\1/p; s/^ *[A-Za-z]*Depends: <\?\([a-z0-9][^:>]*\):$arch>\?\$/\1/p" |
+  grep -vE "^(python3(\.[0-9]+)?(-minimal)?|libpython.*|perl.*|libperl.*)$" | sort -u)
+if [ ${#ros_names[@]} -gt 0 ]; then
+  # One query each way: the $arch builds, then which of the rest are architecture-independent.
+  mapfile -t ros_arch < <(apt-cache show --no-all-versions $(printf "%s:$arch " "${ros_names[@]}") 2>/dev/null |
+    awk -v arch="$arch" '/^Package: /{p=$2} /^Architecture: /{if ($2 == arch) print p}' | sort -u)
+  mapfile -t ros_all < <(apt-cache show --no-all-versions "${ros_names[@]}" 2>/dev/null |
+    awk '/^Package: /{p=$2} /^Architecture: /{if ($2 == "all") print p ":all"}' | sort -u)
+  # The message generators' pkg-config files, which the messages' own require (Python
+  # packages the closure above does not reach through its architecture-independent parts).
+  packages+=("${ros_arch[@]}" "${ros_all[@]}" python3-gencpp:all python3-genlisp:all python3-genmsg:all python3-genpy:all)
+fi
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 debs=$out/debs
 mkdir -p "$debs"
@@ -92,3 +99,9 @@ cpack -G DEB >/dev/null
 deb=$(ls "$build"/depthview_*.deb)
 echo "$name: $(basename "$deb"), Architecture: $(dpkg-deb -f "$deb" Architecture), Depends: $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "$name: the package is not for $arch" >&2; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q libopenni0 || { echo "$name: the package names no dependencies" >&2; exit 1; }
+if [ -x "$build/bin/depthview_ros" ]; then
+  ros_deb=$(ls "$build"/depthview-ros_*.deb)
+  echo "$name: $(basename "$ros_deb"), Architecture: $(dpkg-deb -f "$ros_deb" Architecture), Depends: $(dpkg-deb -f "$ros_deb" Depends)"
+  dpkg-deb -f "$ros_deb" Depends | grep -q libroscpp || { echo "$name: depthview-ros names no ROS dependency" >&2; exit 1; }
+fi
