@@ -54,6 +54,9 @@ void SensorCapture::update() {
         // The front buffers hold the frame the newest set describes: both changed in the
         // same exchange.
         takeForDrawing(hasNewDepth, hasNewRGB);
+        // A frame published before frame sets were asked for has none: it is made here,
+        // once, from the front buffers, so even the first frame taken is one frame.
+        if (!latestFrameSet) latestFrameSet = frameSetOfFront();
         if (latestFrameSet) {
             leaving = std::atomic_exchange(&shownFrameSet, latestFrameSet);
             shownDepthFrame = latestFrameSet->depth ? latestFrameSet->depth->frameId : 0;

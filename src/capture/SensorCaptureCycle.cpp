@@ -183,7 +183,9 @@ void SensorCapture::publishFrame(bool depthChanged, bool colourChanged) {
     {
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
         exchangeBuffers(depthChanged, colourChanged);
-        if (frames) latestFrameSet = frames;
+        // Without a set of its own (frame sets were asked for only meanwhile) the last one
+        // no longer describes the front buffers: update() makes one from them.
+        latestFrameSet = frames;
     }
     if (frames) frameSetPublished.broadcast();
 }
@@ -194,12 +196,14 @@ void SensorCapture::exchangeBuffers(bool depthChanged, bool colourChanged) {
         if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
         hasNewDepth = true;
         frontDepthFrame = backDepthFrame;
+        frontDepthTime = backDepthTime;
     }
     if (colourChanged && backRGBPixels != nullptr) {
         std::swap(backRGBPixels, currentRGBPixels);
         std::swap(backRGBAPixels, currentRGBAPixels);
         hasNewRGB = true;
         frontImageFrame = backImageFrame;
+        frontImageTime = backImageTime;
     }
     hasNewPixels = true;
 }

@@ -13,6 +13,40 @@ namespace {
 constexpr std::chrono::milliseconds kWaitersLeave(1000);
 }  // namespace
 
+std::shared_ptr<const DepthFrame> SensorCapture::depthFrameOf(const ofPixels_<unsigned char>& image,
+                                                             const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
+                                                             XnUInt64 timestamp) {
+    std::shared_ptr<DepthFrame> depth = framePool->depthFrame();
+    if (raw != nullptr) {
+        depth->millimetres = *raw;
+    } else {
+        depth->millimetres.clear();
+    }
+    depth->image = image;
+    depth->frameId = frameId;
+    depth->timestamp = timestamp;
+    depth->registered = supportsRegistration() && depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
+    // Registered, the map is the colour camera's view at the depth map's size: the
+    // same angles (the two cameras share a field of view) at the same size.
+    depth->intrinsics = depthIntrinsics;
+    return depth;
+}
+
+std::shared_ptr<const ColourFrame> SensorCapture::colourFrameOf(const ofPixels_<unsigned char>& rgb, XnUInt32 frameId,
+                                                               XnUInt64 timestamp) {
+    std::shared_ptr<ColourFrame> colour = framePool->colourFrame();
+    colour->rgb = rgb;
+    colour->frameId = frameId;
+    colour->timestamp = timestamp;
+    colour->intrinsics = colourIntrinsics;
+    return colour;
+}
+
+void SensorCapture::numberForPlayback(FrameSet& frames) const {
+    // A player numbers its frames as it plays them: the frame ID is the frame number.
+    if (usingPlayer) frames.playbackFrame = frames.depth ? frames.depth->frameId : frames.colour ? frames.colour->frameId : 0;
+}
+
 std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, bool colourChanged) {
     auto frames = std::make_shared<FrameSet>();
     std::shared_ptr<const FrameSet> previous;
@@ -23,35 +57,29 @@ std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, b
     }
     // The back buffers are the capture thread's own until the exchange that follows.
     if (depthChanged && backDepthPixels != nullptr) {
-        std::shared_ptr<DepthFrame> depth = framePool->depthFrame();
-        if (backDepthRawPixels != nullptr) {
-            depth->millimetres = *backDepthRawPixels;
-        } else {
-            depth->millimetres.clear();
-        }
-        depth->image = *backDepthPixels;
-        depth->frameId = backDepthFrame;
-        depth->timestamp = backDepthTime;
-        depth->registered = supportsRegistration() && depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
-        // Registered, the map is the colour camera's view at the depth map's size: the
-        // same angles (the two cameras share a field of view) at the same size.
-        depth->intrinsics = depthIntrinsics;
-        frames->depth = std::move(depth);
+        frames->depth = depthFrameOf(*backDepthPixels, backDepthRawPixels, backDepthFrame, backDepthTime);
     } else if (previous) {
         frames->depth = previous->depth;
     }
     if (colourChanged && backRGBPixels != nullptr) {
-        std::shared_ptr<ColourFrame> colour = framePool->colourFrame();
-        colour->rgb = *backRGBPixels;
-        colour->frameId = backImageFrame;
-        colour->timestamp = backImageTime;
-        colour->intrinsics = colourIntrinsics;
-        frames->colour = std::move(colour);
+        frames->colour = colourFrameOf(*backRGBPixels, backImageFrame, backImageTime);
     } else if (previous) {
         frames->colour = previous->colour;
     }
-    // A player numbers its frames as it plays them: the frame ID is the frame number.
-    if (usingPlayer) frames->playbackFrame = frames->depth ? frames->depth->frameId : frames->colour ? frames->colour->frameId : 0;
+    numberForPlayback(*frames);
+    return frames;
+}
+
+std::shared_ptr<const FrameSet> SensorCapture::frameSetOfFront() {
+    auto frames = std::make_shared<FrameSet>();
+    frames->sequence = ++frameSetsPublished;
+    if (frontDepthFrame != 0 && currentDepthPixels != nullptr) {
+        frames->depth = depthFrameOf(*currentDepthPixels, currentDepthRawPixels, frontDepthFrame, frontDepthTime);
+    }
+    if (frontImageFrame != 0 && currentRGBPixels != nullptr) {
+        frames->colour = colourFrameOf(*currentRGBPixels, frontImageFrame, frontImageTime);
+    }
+    numberForPlayback(*frames);
     return frames;
 }
 

@@ -248,8 +248,9 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     GrabberTesting::logVerbose();
     ConsoleCapture capture;
     ASSERT_TRUE(grabber.setup());
+    // The frame IDs are those of the frame update() took, as an application reads them.
     auto waitForNewFrame = [&](XnUInt32 after) {
-        for (int i = 0; i < 300 && grabber.getDepthFrameID() <= after; ++i) {
+        for (int i = 0; i < 300 && (grabber.update(), grabber.getDepthFrameID()) <= after; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return grabber.getDepthFrameID() > after;
@@ -262,6 +263,7 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     XnUInt32 unpluggedAt = grabber.getDepthFrameID();
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        grabber.update();
         if (grabber.getDepthFrameID() == unpluggedAt) break;
         unpluggedAt = grabber.getDepthFrameID();
     }
@@ -285,11 +287,16 @@ TEST_F(VirtualSensorTest, AnUnpluggedSensorStopsAndResumes) {
     ASSERT_TRUE(waitForNewFrame(unpluggedAt)) << "frames come again";
     ASSERT_TRUE(waitForNewFrame(unpluggedAt + 2)) << "frames made after the sensor came back";
     EXPECT_GE(grabber.getDepthFrameID() - unpluggedAt, 25u) << "the IDs moved on with the clock";
-    grabber.update();
-    EXPECT_TRUE(grabber.isFrameNew);
+    bool fresh = false;
+    for (int i = 0; i < 300 && !fresh; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        grabber.update();
+        fresh = grabber.isFrameNew;
+    }
+    EXPECT_TRUE(fresh) << "update() takes new frames again";
     // Colour comes back too: a frame made after the unplugging (its ID has jumped), not one
     // that was still on its way when it happened.
-    for (int i = 0; i < 300 && grabber.getRGBFrameID() <= colourAt + 10; ++i) {
+    for (int i = 0; i < 300 && (grabber.update(), grabber.getRGBFrameID()) <= colourAt + 10; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     grabber.update();  // where the grabber notices both streams deliver again

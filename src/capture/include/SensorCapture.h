@@ -310,6 +310,7 @@ private:
     bool hasNewRGB = false;
     // Written under the lock with the pointers they describe; read without it.
     std::atomic<XnUInt32> frontDepthFrame{0}, frontImageFrame{0};
+    XnUInt64 frontDepthTime = 0, frontImageTime = 0;  // under the lock
     // Frame sets: wanted from the first call that asks for them; the newest one under
     // the lock; waiters woken, outside the lock, by each publish and by shutdown.
     std::atomic<bool> frameSetsWanted{false};
@@ -323,6 +324,16 @@ private:
     // Capture thread: the set to publish with the frame in the back buffers, built
     // outside the lock (copies of the streams that changed, into reused buffers).
     std::shared_ptr<const FrameSet> makeFrameSet(bool depthChanged, bool colourChanged);
+    // Main thread, under the lock, once: the set of what the front buffers hold, for an
+    // update() that takes a frame published before anyone asked for frame sets.
+    std::shared_ptr<const FrameSet> frameSetOfFront();
+    // A stream's frame, copied into buffers from the pool.
+    std::shared_ptr<const DepthFrame> depthFrameOf(const ofPixels_<unsigned char>& image,
+                                                   const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
+                                                   XnUInt64 timestamp);
+    std::shared_ptr<const ColourFrame> colourFrameOf(const ofPixels_<unsigned char>& rgb, XnUInt32 frameId,
+                                                     XnUInt64 timestamp);
+    void numberForPlayback(FrameSet& frames) const;
     std::shared_ptr<depthview::FramePool> framePool;
     // Main thread: the set the last update() took, and its frame IDs for the getters
     // (atomics: a getter may be called from anywhere, under lock() too).
