@@ -33,6 +33,9 @@ void ofSetFrameRate(int targetRate);
 void ofSetVerticalSync(bool sync);
 // Ends the main loop after the current frame, as a quit would.
 void ofExit();
+// Whether Escape ends the main loop (it does unless turned off); the key reaches the
+// application either way, before the loop ends.
+void ofSetEscapeQuitsApp(bool quits);
 // On the console (KMSDRM) the pointer starts hidden; elsewhere shown.
 void ofShowCursor();
 void ofHideCursor();

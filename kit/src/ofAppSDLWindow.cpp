@@ -51,6 +51,7 @@ struct WindowState {
     bool offscreen = false;
     bool verticalSync = false;
     bool exitRequested = false;
+    bool escapeQuits = true;
     bool fullscreen = false;
     ofFramePacer pacer;
     ofFrameRateMeter frameRate;
@@ -291,8 +292,10 @@ bool dispatchEvents(ofBaseApp& app) {
             case SDL_QUIT: keepRunning = false; break;
             case SDL_KEYDOWN: {
                 const int key = specialKey(event.key.keysym.sym);
+                // As it was when the key came: the application may change it on this very key.
+                const bool escapeQuits = state().escapeQuits;
                 if (key != 0) app.keyPressed(key);
-                if (key == OF_KEY_ESC) keepRunning = false;
+                if (key == OF_KEY_ESC && escapeQuits) keepRunning = false;
                 break;
             }
             case SDL_KEYUP: {
@@ -461,6 +464,8 @@ void ofSetVerticalSync(bool sync) {
 }
 
 void ofExit() { state().exitRequested = true; }
+
+void ofSetEscapeQuitsApp(bool quits) { state().escapeQuits = quits; }
 
 bool ofIsGLContextCurrent() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr; }
 

@@ -1,5 +1,8 @@
 #include "ViewerKeys.h"
 
+#include <algorithm>
+#include <cstring>
+
 const std::vector<ViewerKey>& viewerKeys() {
     static const std::vector<ViewerKey> keys = {
         {"h ?", "this help; any key hides it"},
@@ -21,4 +24,16 @@ const std::vector<ViewerKey>& viewerKeys() {
         {"Esc", "quit"},
     };
     return keys;
+}
+
+std::vector<std::string> viewerHelpLines() {
+    std::size_t column = 0;
+    for (const ViewerKey& key : viewerKeys()) column = std::max(column, std::strlen(key.keys) + 2);
+    std::vector<std::string> lines;
+    for (const ViewerKey& key : viewerKeys()) {
+        std::string line = key.keys;
+        line.resize(column, ' ');
+        lines.push_back(line + key.action);
+    }
+    return lines;
 }

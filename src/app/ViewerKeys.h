@@ -1,6 +1,7 @@
 #pragma once
 // The viewer's keys and what each does: the help screen shows this table, and the
 // README's Controls section repeats it.
+#include <string>
 #include <vector>
 
 struct ViewerKey {
@@ -9,3 +10,6 @@ struct ViewerKey {
 };
 
 const std::vector<ViewerKey>& viewerKeys();
+// The table as the help screen's lines: each row's keys in a column as wide as the widest
+// keys and two spaces, then what they do.
+std::vector<std::string> viewerHelpLines();

@@ -82,11 +82,9 @@ void testApp::drawOverlays() {
     if (shown.help) {
         float y = 30;
         ofDrawBitmapStringHighlight("depthview keys (any key hides this)", 30, y, kPanel, ofColor::yellow);
-        for (const ViewerKey& key : viewerKeys()) {
+        for (const std::string& line : viewerHelpLines()) {
             y += 20;
-            std::string keys = key.keys;
-            keys.resize(8, ' ');
-            ofDrawBitmapStringHighlight(keys + key.action, 30, y, kPanel, kPanelText);
+            ofDrawBitmapStringHighlight(line, 30, y, kPanel, kPanelText);
         }
     }
 }
@@ -98,14 +96,18 @@ std::string testApp::pointerText() {
 }
 
 void testApp::keyPressed(int key) {
-    if (shown.help) {  // any key hides the help, and does nothing else
+    if (shown.help) {  // any key hides the help (Escape too), and does nothing else
         shown.help = false;
+        ofSetEscapeQuitsApp(true);
         return;
     }
     const float now = ofGetElapsedTimef();
     switch (key) {
         case 'h':
-        case '?': shown.help = true; break;
+        case '?':
+            shown.help = true;
+            ofSetEscapeQuitsApp(false);  // Escape hides the help first
+            break;
         case 'i': shown.information = !shown.information; break;
         case 'p':
             shown.pointer = !shown.pointer;
@@ -258,7 +260,13 @@ void testApp::toggleMirrorAndSay() {
         status.say("mirror is not available for these streams", now);
         return;
     }
-    grabber.setMirror(!grabber.isMirrored());
+    if (!grabber.setMirror(!grabber.isMirrored())) {
+        // A recording's nodes are locked (OpenNI says so on the console).
+        status.say(grabber.isPlayingRecording() ? "mirror is not available for the recording"
+                                                : "mirror could not be changed (see the console)",
+                   now);
+        return;
+    }
     status.say(grabber.isMirrored() ? "mirror on" : "mirror off", now);
 }
 

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "GrabberTesting.h"
 #include "RecordingContents.h"
+#include "ViewerKeys.h"
 #include "ViewerReadouts.h"
 #include "testApp.h"
 
@@ -14,6 +15,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <png.h>
 
 #include <cstdio>
@@ -163,6 +166,17 @@ TEST_F(ViewerControls, ColouringKeysGiveTheirColoursAndNoReadingStaysTransparent
     EXPECT_EQ(rainbow(9000, 500, 4500), rainbow(4500, 500, 4500));
 }
 
+// The help's lines: every key in one column as wide as the widest and two spaces, so
+// none runs into what it does.
+TEST(ViewerHelp, KeysHaveAColumnOfTheirOwn) {
+    const std::vector<std::string> lines = viewerHelpLines();
+    ASSERT_EQ(lines.size(), viewerKeys().size());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PgUp PgDn  recording: ten frames back / forward"), lines.end());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(11), viewerKeys()[i].action) << lines[i];
+    }
+}
+
 // h shows the key table over the images, any key hides it again (and does nothing else);
 // i shows the information lines; p reads the depth under the mouse.
 TEST_F(ViewerControls, HelpInformationAndPointer) {
@@ -175,6 +189,11 @@ TEST_F(ViewerControls, HelpInformationAndPointer) {
         {"any key hides it", [] { pushText("2"); },
          [app, band1000] { return !app->overlays().help && ofReadPixel(30, 30) == band1000; }},
         {"that key did nothing else", nullptr, [app] { return app->grabber.getDepthColouring() == DepthColouring::Grey; }},
+        {"help again", [] { pushText("h"); }, [app] { return app->overlays().help; }},
+        {"Escape hides it too, and the viewer goes on", [] { pushKey(SDLK_ESCAPE); },
+         [app, band1000] { return !app->overlays().help && ofReadPixel(30, 30) == band1000; }},
+        {"mirror on a recording: said to be unavailable", [] { pushText("m"); },
+         [app] { return app->statusText() == "mirror is not available for the recording"; }},
         {"information", [] { pushText("i"); },
          [&] {
              information = ViewerReadouts::information(app->grabber);
