@@ -30,9 +30,15 @@ namespace ViewerReadouts {
 
 std::vector<std::string> information(OpenNIGrabber& grabber) {
     std::vector<std::string> lines;
+    // A recording that brings no new frame has no rate to show: paused, or held at its
+    // last frame with looping off.
+    const bool atTheEnd = grabber.isPlayingRecording() && !grabber.isLooping() && grabber.getPlaybackFrameCount() > 0 &&
+                          grabber.getPlaybackFrame() == grabber.getPlaybackFrameCount();
+    const char* still = grabber.isPaused() ? "paused" : atTheEnd ? "at the end" : nullptr;
+    auto rateOrStill = [still](float measured) { return still != nullptr ? std::string(still) : rate(measured); };
     if (grabber.usingDepth) {
         std::ostringstream line;
-        line << "depth  " << grabber.width << " x " << grabber.height << ", " << rate(grabber.getDepthFrameRate())
+        line << "depth  " << grabber.width << " x " << grabber.height << ", " << rateOrStill(grabber.getDepthFrameRate())
              << ", frame " << grabber.getDepthFrameID() << ", maximum " << static_cast<int>(grabber.maxDepth) << " mm";
         lines.push_back(line.str());
     } else {
@@ -40,7 +46,7 @@ std::vector<std::string> information(OpenNIGrabber& grabber) {
     }
     if (grabber.usingImage) {
         std::ostringstream line;
-        line << "colour " << grabber.rgbWidth << " x " << grabber.rgbHeight << ", " << rate(grabber.getRGBFrameRate())
+        line << "colour " << grabber.rgbWidth << " x " << grabber.rgbHeight << ", " << rateOrStill(grabber.getRGBFrameRate())
              << ", frame " << grabber.getRGBFrameID();
         lines.push_back(line.str());
     } else {
@@ -54,7 +60,8 @@ std::vector<std::string> information(OpenNIGrabber& grabber) {
     if (grabber.isPlayingRecording()) {
         lines.push_back("playback frame " + std::to_string(grabber.getPlaybackFrame()) + " / " +
                         std::to_string(grabber.getPlaybackFrameCount()) + ", speed " + speed(grabber.getPlaybackSpeed()) +
-                        ", loop " + (grabber.isLooping() ? "on" : "off") + (grabber.isPaused() ? ", paused" : ""));
+                        ", loop " + (grabber.isLooping() ? "on" : "off") + (grabber.isPaused() ? ", paused" : "") +
+                        (atTheEnd && !grabber.isPaused() ? ", stopped at the last frame" : ""));
     }
     return lines;
 }

@@ -465,9 +465,16 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
              return !app->grabber.isRecording() && !(ofReadPixel(1185, 15) == recordingRed) &&
                     stopped.rfind("recording stopped: ", 0) == 0;
          }},
+        {"loop off: the end holds, and the information says so", nullptr, [&] {
+             const std::vector<std::string> lines = ViewerReadouts::information(app->grabber);
+             return app->grabber.getPlaybackFrame() == 40 && lines.size() == 4 &&
+                    lines[0].rfind("depth  320 x 240, at the end, frame ", 0) == 0 &&
+                    lines[3] == "playback frame 40 / 40, speed /2, loop off, stopped at the last frame";
+         }},
     });
     ASSERT_EQ(information.size(), 4u);
     EXPECT_EQ(information[3], "playback frame " + std::to_string(paused) + " / 40, speed /2, loop off, paused");
+    EXPECT_EQ(information[0].rfind("depth  320 x 240, paused, frame ", 0), 0u) << "no rate while paused: " << information[0];
     const std::vector<std::string> files = filesIn(folder);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("depthview-", 0), 0u) << files[0];
