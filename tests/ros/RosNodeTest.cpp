@@ -21,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +72,8 @@ struct Process {
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
+            // Ended with the test, should the test die before it stops them.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
             freopen(out.c_str(), "w", stdout);
             freopen(err.c_str(), "w", stderr);
