@@ -59,9 +59,6 @@ void SensorCapture::update() {
         if (!latestFrameSet) latestFrameSet = frameSetOfFront();
         if (latestFrameSet) {
             leaving = std::atomic_exchange(&shownFrameSet, latestFrameSet);
-            shownDepthFrame = latestFrameSet->depth ? latestFrameSet->depth->frameId : 0;
-            shownImageFrame = latestFrameSet->colour ? latestFrameSet->colour->frameId : 0;
-            hasShownFrame = true;
         }
         isDepthFrameNew = hasNewDepth;
         isRGBFrameNew = hasNewRGB;
@@ -74,9 +71,17 @@ void SensorCapture::update() {
 
 std::shared_ptr<const FrameSet> SensorCapture::shownFrames() const { return std::atomic_load(&shownFrameSet); }
 
-XnUInt32 SensorCapture::getDepthFrameID() { return hasShownFrame ? shownDepthFrame.load() : frontDepthFrame.load(); }
+XnUInt32 SensorCapture::getDepthFrameID() {
+    const std::shared_ptr<const FrameSet> shown = shownFrames();
+    if (!shown) return frontDepthFrame;
+    return shown->depth ? shown->depth->frameId : 0;
+}
 
-XnUInt32 SensorCapture::getRGBFrameID() { return hasShownFrame ? shownImageFrame.load() : frontImageFrame.load(); }
+XnUInt32 SensorCapture::getRGBFrameID() {
+    const std::shared_ptr<const FrameSet> shown = shownFrames();
+    if (!shown) return frontImageFrame;
+    return shown->colour ? shown->colour->frameId : 0;
+}
 
 SensorCapture::CaptureCounts SensorCapture::getCaptureCounts() const {
     CaptureCounts counts;

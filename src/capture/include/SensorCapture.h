@@ -335,11 +335,9 @@ private:
                                                      XnUInt64 timestamp);
     void numberForPlayback(FrameSet& frames) const;
     std::shared_ptr<depthview::FramePool> framePool;
-    // Main thread: the set the last update() took, and its frame IDs for the getters
-    // (atomics: a getter may be called from anywhere, under lock() too).
+    // The set the last update() took: replaced by update() under the lock, read by the
+    // getters with std::atomic_load (they may be called from anywhere, under lock() too).
     std::shared_ptr<const FrameSet> shownFrameSet;
-    std::atomic<bool> hasShownFrame{false};
-    std::atomic<XnUInt32> shownDepthFrame{0}, shownImageFrame{0};
     // Written by the capture thread, read by anyone.
     std::atomic<unsigned long long> depthConversions{0}, colourConversions{0}, framesPublished{0};
 
