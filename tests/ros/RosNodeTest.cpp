@@ -41,6 +41,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where Debian's python3-rosbag keeps the program `rosbag record` runs.
+constexpr const char* kRosbagRecorder = "/usr/lib/rosbag/record";
+
 std::string readText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -103,6 +106,11 @@ struct Process {
         }
         return -1;
     }
+    // False once it has ended (it is reaped then).
+    bool running() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
     int stop(int signal = SIGTERM, std::chrono::seconds limit = std::chrono::seconds(10)) {
         if (pid <= 0) return -1;
         kill(-pid, signal);
@@ -138,7 +146,8 @@ struct Master {
         spinner = std::make_unique<ros::AsyncSpinner>(2);
         spinner->start();
     }
-    bool up() const { return ros::master::check(); }
+    // Our own roscore: one that ended found another master on its port (another test's).
+    bool up() const { return core->running() && ros::master::check(); }
     // roscore (roslaunch) takes its master and rosout down on SIGINT; they run in
     // process groups of their own, so a kill of its group would leave them behind.
     ~Master() {
@@ -284,7 +293,8 @@ XnFieldOfView recordingFieldOfView(const std::string& recording) {
 class RosNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v roscore > /dev/null 2>&1 && command -v rosbag > /dev/null 2>&1") != 0) {
+        if (std::system("command -v roscore > /dev/null 2>&1 && command -v rosbag > /dev/null 2>&1") != 0 ||
+            access(kRosbagRecorder, X_OK) != 0) {
             GTEST_SKIP() << "needs roscore and rosbag (scripts/install-deps.sh --tests)";
         }
         ASSERT_TRUE(master().up()) << master().core->console();
@@ -446,7 +456,9 @@ TEST_F(RosNodeTest, TwoNodesGoIntoOneBag) {
         << kitchen->console() << hall->console();
     const std::string bag = Fixtures::dataPath("two-pis.bag");
     std::remove(bag.c_str());
-    Process record({"rosbag", "record", "--duration=3", "-O", bag, "/kitchen/camera/depth/image_raw",
+    // The recorder `rosbag record` runs, called directly for its --min-space: by default it
+    // records nothing, and still exits 0, where the disk has less than 1 GB free.
+    Process record({kRosbagRecorder, "--duration=3", "--min-space=100M", "-O", bag, "/kitchen/camera/depth/image_raw",
                     "/hall/camera/rgb/image_raw"},
                    "rosbag-record");
     EXPECT_EQ(record.wait(std::chrono::seconds(60)), 0) << record.console();
@@ -458,9 +470,9 @@ TEST_F(RosNodeTest, TwoNodesGoIntoOneBag) {
     std::cout << said;
     for (const char* topic : {"/kitchen/camera/depth/image_raw", "/hall/camera/rgb/image_raw"}) {
         const std::size_t at = said.find(topic);
-        ASSERT_NE(at, std::string::npos) << said;
+        ASSERT_NE(at, std::string::npos) << said << record.console();
         const long long messages = std::atoll(said.c_str() + said.find_first_of("0123456789", at + std::strlen(topic)));
-        EXPECT_GE(messages, 20) << topic << " in 3 s\n" << said;
+        EXPECT_GE(messages, 20) << topic << " in 3 s\n" << said << record.console();
     }
 }
 

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,10 +20,40 @@ using namespace depthview;  // the capture library's own helpers
 
 namespace Fixtures {
 
+namespace {
+
+std::string folderName(pid_t process) { return "fixtures-" + std::to_string(process); }
+
+// Set once, before the exit handler that reads them is registered; never freed, as the
+// handler runs while statics are being destroyed (the data folder's among them).
+pid_t folderOwner = 0;
+const std::string* ownFolder = nullptr;
+
+// A suite writes about a gigabyte of recordings a run; kept, they fill the disk of a
+// machine that runs it often. What a failing process wrote is kept to look at.
+void removeFolderIfAllPassed() {
+    if (getpid() != folderOwner) return;  // a forked child leaving
+    const std::string& folder = *ownFolder;
+    if (!::testing::UnitTest::GetInstance()->Passed() || std::getenv("DEPTHVIEW_KEEP_TEST_FILES") != nullptr) {
+        std::cerr << "the files these tests wrote are kept in " << folder << "\n";
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
 // Each test process has a folder of its own, so tests running side by side never write
 // the same file.
 std::string dataPath(const std::string& name) {
-    const std::string folder = "fixtures-" + std::to_string(getpid());
+    const std::string folder = folderName(getpid());
+    static const bool cleanupAtExit = [] {
+        folderOwner = getpid();
+        ownFolder = new std::string(ofToDataPath(folderName(folderOwner), true));
+        return std::atexit(removeFolderIfAllPassed) == 0;
+    }();
+    (void)cleanupAtExit;
     mkdir(ofToDataPath("").c_str(), 0755);
     mkdir(ofToDataPath(folder).c_str(), 0755);
     return ofToDataPath(folder + "/" + name, true);
