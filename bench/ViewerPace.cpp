@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <ctime>
 #include <string>
 
@@ -23,11 +24,10 @@ constexpr int kRecordedFrames = 30;
 // Every sample of recorded frame i is 1000 + i, so the screen's frame can be told apart.
 constexpr int kFirstDepth = 1000;
 
+// The viewer itself (its set-up, loop settings and drawing), counting what it shows.
 class PacedViewer : public testApp {
 public:
-    explicit PacedViewer(std::string path) : recording(std::move(path)) {}
-
-    void setup() override { grabber.setupWithFile(recording); }
+    explicit PacedViewer(const ViewerArguments& arguments) : testApp(arguments) {}
 
     void update() override {
         testApp::update();
@@ -39,7 +39,6 @@ public:
         ++depthFramesShown;
     }
 
-    std::string recording;
     int lastFrame = -1;
     long depthFramesShown = 0;
     long dropped = 0;
@@ -65,7 +64,8 @@ int main(int argc, char** argv) {
     ofSetupOpenGL(1280, 720, 0);
     timespec cpuStart;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
-    auto* app = new PacedViewer(path);
+    const char* viewerArguments[] = {"depthview", path.c_str()};
+    auto* app = new PacedViewer(ViewerArguments::parse(2, viewerArguments, std::cout, std::cerr));
     long screens = 0, shown = 0, dropped = 0;
     ofSetFrameHook([&](unsigned long long frame) {
         screens = static_cast<long>(frame) + 1;

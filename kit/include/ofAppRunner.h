@@ -24,10 +24,23 @@ float ofGetFrameRate();
 float ofGetElapsedTimef();
 unsigned long long ofGetFrameNum();
 
-// The loop's target rate (default 60; 0 for no limit). Where the swap does not wait for
-// the display (no vertical sync, offscreen, some software renderers) the loop sleeps to
-// keep to it.
+// The loop's target rate (default 60; 0 for no limit): the loop never runs faster. Where
+// the swap does not wait for the display (no vertical sync, offscreen, software
+// renderers) the loop sleeps to keep to it.
 void ofSetFrameRate(int targetRate);
+// Whether the loop draws only when something changed (off by default: a steady loop at
+// the target rate). On, each frame (update, draw, swap) follows an input or window event,
+// ofRequestFrame() from any thread, or a time asked for with ofRequestFrameAt(); in
+// between the main thread sleeps. The target rate still caps how often it draws.
+void ofSetDrawOnDemand(bool onDemand);
+bool ofIsDrawingOnDemand();
+// Any thread (a capture thread with a new frame, say): a frame as soon as the loop can.
+// Wakes that come while a frame is being drawn bring one frame more, not one each.
+void ofRequestFrame();
+// Main thread: a frame no later than `elapsedSeconds` (on ofGetElapsedTimef's clock), for
+// what changes with time alone (a message that times out, a running clock). Kept until a
+// frame at or after that time is drawn.
+void ofRequestFrameAt(float elapsedSeconds);
 // Asks the display to pace buffer swaps (the default) or not; refused quietly where the
 // driver cannot.
 void ofSetVerticalSync(bool sync);

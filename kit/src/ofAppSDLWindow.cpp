@@ -7,7 +7,9 @@
 #include "ofGraphics.h"
 #include "ofKeys.h"
 #include "ofLog.h"
+#include "ofLoopWake.h"
 #include "ofPngWriter.h"
+#include "ofQuitSignalWake.h"
 #include "ofRendererState.h"
 #include "ofUtils.h"
 
@@ -24,12 +26,15 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,12 @@ struct WindowState {
     bool fullscreen = false;
     ofFramePacer pacer;
     ofFrameRateMeter frameRate;
+    // Drawing only when something changed: what wakes the loop, the X connection it also
+    // sleeps on (-1 for other drivers), and the earliest time a frame was asked for.
+    bool drawOnDemand = false;
+    ofLoopWake loopWake;
+    int displayConnection = -1;
+    std::vector<double> framesAskedFor;  // in seconds of ofGetElapsedTimef
     std::function<bool()> snapshotReady;
     std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     unsigned long long frameNumber = 0;
@@ -136,7 +147,8 @@ void catchDisplayLoss() {
     SDL_VERSION(&info.version);
     if (connectionNumber != nullptr && SDL_GetWindowWMInfo(state().window, &info) == SDL_TRUE &&
         info.subsystem == SDL_SYSWM_X11) {
-        state().displayWatch.start(connectionNumber(info.info.x11.display), shutDownAfterLosingTheDisplay);
+        state().displayConnection = connectionNumber(info.info.x11.display);
+        state().displayWatch.start(state().displayConnection, shutDownAfterLosingTheDisplay);
     }
     // The handle stays open for as long as SDL keeps the library loaded.
 }
@@ -164,12 +176,6 @@ bool initVideo() {
 bool onOffscreenDriver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr && std::string(driver) == "offscreen";
-}
-
-// Where the swap is known not to wait, the loop paces itself from the first frame.
-void choosePacing() {
-    WindowState& s = state();
-    s.pacer.setAlwaysPace(s.offscreen || !s.verticalSync);
 }
 
 void teardownWindow() {
@@ -283,11 +289,12 @@ void takeNewSize(ofBaseApp& app) {
 
 // Keys and the mouse go to the handlers, in the order they came, between frames.
 // Escape and SDL_QUIT (window closed, SIGINT, SIGTERM) end the loop. Returns false when
-// the loop is to end.
-bool dispatchEvents(ofBaseApp& app) {
+// the loop is to end; `sawEvent` tells whether anything came.
+bool dispatchEvents(ofBaseApp& app, bool& sawEvent) {
     SDL_Event event;
     bool keepRunning = true;
     while (SDL_PollEvent(&event)) {
+        sawEvent = true;
         switch (event.type) {
             case SDL_QUIT: keepRunning = false; break;
             case SDL_KEYDOWN: {
@@ -338,6 +345,47 @@ bool dispatchEvents(ofBaseApp& app) {
     return keepRunning;
 }
 
+// Frames asked for with ofRequestFrameAt, kept until drawn; a handful at most in use.
+constexpr std::size_t kMostFramesAskedFor = 32;
+
+double earliestFrameAskedFor() {
+    const std::vector<double>& asked = state().framesAskedFor;
+    return asked.empty() ? std::numeric_limits<double>::infinity() : *std::min_element(asked.begin(), asked.end());
+}
+
+void forgetFramesDueBy(double now) {
+    std::vector<double>& asked = state().framesAskedFor;
+    asked.erase(std::remove_if(asked.begin(), asked.end(), [now](double due) { return due <= now; }), asked.end());
+}
+
+// How long the loop may sleep before it must look again without being woken: input on
+// the console (KMSDRM) and under Wayland comes in on descriptors SDL keeps to itself, and
+// SDL's own quit signal handlers (where the application did not take the signals) only
+// queue an event.
+int longestSleepMilliseconds() {
+    const WindowState& s = state();
+    if (s.displayConnection < 0 && !s.offscreen) return 10;
+    if (!ofQuitSignalsHandled()) return 100;
+    return -1;
+}
+
+// Sleeps until something may have changed: an event, a wake, or a frame asked for.
+void sleepUntilSomethingChanges() {
+    WindowState& s = state();
+    SDL_PumpEvents();  // moves what the display already sent into the queue
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) return;
+    int timeout = longestSleepMilliseconds();
+    const double due = earliestFrameAskedFor();
+    if (due != std::numeric_limits<double>::infinity()) {
+        const double left = std::max(0.0, due - elapsedSeconds());
+        const int untilDue = static_cast<int>(std::ceil(left * 1000.0));
+        timeout = timeout < 0 ? untilDue : std::min(timeout, untilDue);
+    }
+    s.loopWake.wait(s.displayConnection, timeout);
+}
+
+void wakeTheLoop() { state().loopWake.wake(); }
+
 }  // namespace
 
 void ofSetupOpenGL(int width, int height, int windowMode) {
@@ -383,7 +431,6 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
     s.offscreen = onOffscreenDriver();
     catchDisplayLoss();
     s.verticalSync = SDL_GL_SetSwapInterval(1) == 0;
-    choosePacing();
     // On the console nothing else draws a pointer: it shows only where the application asks.
     if (std::string(SDL_GetCurrentVideoDriver()) == "kmsdrm") SDL_ShowCursor(SDL_DISABLE);
 
@@ -411,10 +458,25 @@ void ofRunApp(ofBaseApp* appPointer) {
     bool snapshotTaken = false;
 
     s.runningApp = app.get();
+    s.framesAskedFor.clear();
+    if (s.offscreen) {  // the snapshot's times
+        ofRequestFrameAt(kSnapshotAfterSeconds);
+        ofRequestFrameAt(kSnapshotAtTheLatestSeconds);
+    }
+    setQuitSignalWake(wakeTheLoop);
     app->setup();
+    bool firstFrame = true;
     while (true) {
-        if (!dispatchEvents(*app) || ofQuitSignalled()) break;
-        s.frameRate.tick(elapsedSeconds());
+        if (s.drawOnDemand && !firstFrame) sleepUntilSomethingChanges();
+        bool sawEvent = false;
+        if (!dispatchEvents(*app, sawEvent) || ofQuitSignalled()) break;
+        const bool woken = s.loopWake.takeWake();
+        const float now = elapsedSeconds();
+        const bool askedFor = earliestFrameAskedFor() <= now;
+        if (s.drawOnDemand && !(firstFrame || sawEvent || woken || askedFor)) continue;
+        firstFrame = false;
+        forgetFramesDueBy(now);
+        s.frameRate.tick(now);
         app->update();
 
         setupScreenPerspective(s.width, s.height);
@@ -440,6 +502,7 @@ void ofRunApp(ofBaseApp* appPointer) {
         if (!keepRunning || s.exitRequested) break;
         s.pacer.endFrame();
     }
+    setQuitSignalWake(nullptr);
     // The application (and what it owns) goes while the logger and GL context still exist.
     s.runningApp = nullptr;
     app.reset();
@@ -456,11 +519,30 @@ unsigned long long ofGetFrameNum() { return state().frameNumber; }
 
 void ofSetFrameRate(int targetRate) { state().pacer.setTargetRate(targetRate); }
 
+void ofSetDrawOnDemand(bool onDemand) {
+    state().drawOnDemand = onDemand;
+    wakeTheLoop();  // a loop asleep on the old setting looks again
+}
+
+bool ofIsDrawingOnDemand() { return state().drawOnDemand; }
+
+void ofRequestFrame() { wakeTheLoop(); }
+
+void ofRequestFrameAt(float elapsed) {
+    std::vector<double>& asked = state().framesAskedFor;
+    if (std::find(asked.begin(), asked.end(), static_cast<double>(elapsed)) != asked.end()) return;
+    if (asked.size() >= kMostFramesAskedFor) {  // the latest makes way: it is asked for again later
+        auto latest = std::max_element(asked.begin(), asked.end());
+        if (*latest <= elapsed) return;
+        asked.erase(latest);
+    }
+    asked.push_back(elapsed);
+}
+
 void ofSetVerticalSync(bool sync) {
     WindowState& s = state();
     if (s.window == nullptr) return;
     s.verticalSync = SDL_GL_SetSwapInterval(sync ? 1 : 0) == 0 && sync;
-    choosePacing();
 }
 
 void ofExit() { state().exitRequested = true; }

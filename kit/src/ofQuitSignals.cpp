@@ -1,4 +1,5 @@
 #include "ofQuitSignals.h"
+#include "ofQuitSignalWake.h"
 
 #include <atomic>
 #include <csignal>
@@ -10,9 +11,11 @@ namespace {
 // Signals asking the program to quit, counted by the handler (async-signal-safe).
 std::atomic<int> quitSignals{0};
 std::atomic<bool> handlingQuitSignals{false};
+std::atomic<void (*)()> wakeOnQuit{nullptr};
 
 void onQuitSignal(int signal) {
     if (quitSignals.fetch_add(1) >= 1) _exit(128 + signal);  // asked twice: no more waiting
+    if (void (*wake)() = wakeOnQuit.load()) wake();
 }
 
 }  // namespace
@@ -24,6 +27,8 @@ void ofHandleQuitSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     handlingQuitSignals = true;
 }
+
+void ofkit::setQuitSignalWake(void (*wake)()) { wakeOnQuit = wake; }
 
 bool ofQuitSignalled() { return quitSignals > 0; }
 

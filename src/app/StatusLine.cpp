@@ -12,6 +12,8 @@ void StatusLine::say(const std::string& text, float nowSeconds) {
     ofLogNotice("depthview") << text;
 }
 
+float StatusLine::shownUntil() const { return since + kShownForSeconds; }
+
 std::string StatusLine::current(float nowSeconds) const {
     return nowSeconds - since < kShownForSeconds ? message : std::string();
 }

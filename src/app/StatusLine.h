@@ -7,6 +7,8 @@ public:
     void say(const std::string& message, float nowSeconds);
     // The line to show now, or empty once it has been up long enough.
     std::string current(float nowSeconds) const;
+    // When the last line goes (in the past once it has).
+    float shownUntil() const;
 
 private:
     std::string message;

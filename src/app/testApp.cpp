@@ -13,6 +13,7 @@
 #include <ofUtils.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -28,6 +29,9 @@ void testApp::setup() {
     ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
     ofSetLogLevel(OF_LOG_VERBOSE);
     ofSetWindowTitle("depthview");
+    // A frame is drawn for each new sensor frame and each input, not 60 times a second.
+    ofSetDrawOnDemand(true);
+    grabber.setFramePublishedListener([] { ofRequestFrame(); });
     openSource(grabber, source, sourcePath, device);
     // A snapshot of an offscreen run shows a frame of every live stream.
     ofSetOffscreenSnapshotCondition([this] {
@@ -60,6 +64,14 @@ void testApp::draw() {
         snapshotRequested = false;
         status.say(ScreenSnapshot::take(grabber), ofGetElapsedTimef());
     }
+    askForTimedFrames();
+}
+
+void testApp::askForTimedFrames() {
+    const float now = ofGetElapsedTimef();
+    if (!statusText().empty()) ofRequestFrameAt(status.shownUntil());
+    if (grabber.isRecording()) ofRequestFrameAt(recordingSince + std::floor(now - recordingSince) + 1.0f);
+    if (shown.information) ofRequestFrameAt(now + 0.5f);
 }
 
 void testApp::drawOverlays() {

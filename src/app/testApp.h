@@ -54,6 +54,9 @@ private:
     bool playbackKey(int key);
     void sayPlaybackFrame(const std::string& before);
     void drawRecordingIndicator();
+    // The window draws when something changed: these ask for the frames that time alone
+    // changes (a status line going, the recording clock, the information's rates).
+    void askForTimedFrames();
 
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;

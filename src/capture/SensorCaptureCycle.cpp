@@ -188,6 +188,12 @@ void SensorCapture::publishFrame(bool depthChanged, bool colourChanged) {
         latestFrameSet = frames;
     }
     if (frames) frameSetPublished.broadcast();
+    std::shared_ptr<const std::function<void()>> listener;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(listenerMutex);
+        listener = framePublishedListener;
+    }
+    if (listener) (*listener)();
 }
 
 void SensorCapture::exchangeBuffers(bool depthChanged, bool colourChanged) {

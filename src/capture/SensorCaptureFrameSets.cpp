@@ -121,6 +121,12 @@ void SensorCapture::releaseFrameSetWaiters() {
     }
 }
 
+void SensorCapture::setFramePublishedListener(std::function<void()> listener) {
+    auto kept = listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
+    Poco::ScopedLock<Poco::FastMutex> guard(listenerMutex);
+    framePublishedListener = std::move(kept);
+}
+
 CameraIntrinsics SensorCapture::getDepthIntrinsics() const { return depthIntrinsics; }
 
 CameraIntrinsics SensorCapture::getColourIntrinsics() const { return colourIntrinsics; }

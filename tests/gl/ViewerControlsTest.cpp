@@ -77,13 +77,16 @@ struct Stage {
 };
 
 // Runs the viewer through the stages; a stage whose condition does not come true within
-// a few seconds of frames fails the test and the script goes on.
+// a few seconds of frames fails the test and the script goes on. The viewer draws only
+// when something changes (a paused recording brings nothing), so the script asks for
+// the frames it looks at.
 void runScript(testApp* app, const std::vector<Stage>& stages) {
     ofSetupOpenGL(1280, 720, 0);
     std::size_t index = 0;
     bool acted = false;
     unsigned long long started = 0;
     ofSetFrameHook([&](unsigned long long frame) {
+        ofRequestFrameAt(ofGetElapsedTimef() + 1.0f / 60.0f);
         if (index >= stages.size()) return false;
         const Stage& stage = stages[index];
         if (!acted) {

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,11 @@ public:
     // The frame set the last update() took: the frame the accessors, the point cloud and
     // the textures show. Null before update() took one. Main thread.
     std::shared_ptr<const FrameSet> shownFrames() const;
+    // Called on the capture thread after each frame is published, outside every lock (it
+    // may call latestFrames()): for waking a loop that sleeps until something changes, as
+    // the viewer's does. Keep it short, the capture waits for it. Any thread; null removes
+    // it (a call already under way may still finish).
+    void setFramePublishedListener(std::function<void()> listener);
     // Each stream's camera (CameraIntrinsics.h), from the field of view the depth node
     // reports; unknown (known() false) without one. Set by start().
     CameraIntrinsics getDepthIntrinsics() const;
@@ -319,6 +325,9 @@ private:
     std::uint64_t frameSetsPublished = 0;
     Poco::Condition frameSetPublished;
     std::atomic<int> frameSetWaiters{0};
+    // Swapped whole under its own lock, called outside it.
+    Poco::FastMutex listenerMutex;
+    std::shared_ptr<const std::function<void()>> framePublishedListener;
     // Destructor: wakes every waiter for good, and gives them a bounded time to leave.
     void releaseFrameSetWaiters();
     // Capture thread: the set to publish with the frame in the back buffers, built
