@@ -28,8 +28,8 @@ unsigned long long ofGetFrameNum();
 // the swap does not wait for the display (no vertical sync, offscreen, software
 // renderers) the loop sleeps to keep to it.
 void ofSetFrameRate(int targetRate);
-// Whether the loop draws only when something changed (off by default: a steady loop at
-// the target rate). On, each frame (update, draw, swap) follows an input or window event,
+// Whether the loop draws only when something changed (off by default, and again once the
+// window has closed: a steady loop at the target rate). On, each frame (update, draw, swap) follows an input or window event,
 // ofRequestFrame() from any thread, or a time asked for with ofRequestFrameAt(); in
 // between the main thread sleeps. The target rate still caps how often it draws.
 void ofSetDrawOnDemand(bool onDemand);

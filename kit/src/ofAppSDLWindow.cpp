@@ -185,6 +185,8 @@ void teardownWindow() {
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
     s.context = nullptr;
     s.window = nullptr;
+    s.displayConnection = -1;
+    s.drawOnDemand = false;  // a window opened later starts with a steady loop
     SDL_Quit();
 }
 

@@ -87,6 +87,35 @@ TEST_F(FrameSetTest, EveryReadOfAFrameMatchesItsID) {
     EXPECT_EQ(lockedMismatches, 0) << "of " << lockedReads << " reads under the lock";
 }
 
+// The frame-published listener hears every frame published, on the capture thread and
+// outside its locks: it may take the newest set there, and that set is the frame just
+// published. Removed, it hears nothing more.
+TEST_F(FrameSetTest, TheListenerHearsEachPublishedFrameAndMayTakeItThere) {
+    std::atomic<long long> heard{0}, sequenceSteps{0};
+    std::atomic<std::uint64_t> lastSequence{0};
+    grabber.latestFrames();  // frame sets from here on
+    const unsigned long long publishedBefore = grabber.getCaptureCounts().framesPublished;
+    grabber.setFramePublishedListener([&] {
+        const std::shared_ptr<const FrameSet> frames = grabber.latestFrames();
+        if (frames && frames->sequence > lastSequence) {
+            ++sequenceSteps;
+            lastSequence = frames->sequence;
+        }
+        ++heard;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (heard < 40 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    grabber.setFramePublishedListener(nullptr);
+    const long long atRemoval = heard;
+    const unsigned long long published = grabber.getCaptureCounts().framesPublished - publishedBefore;
+    EXPECT_GE(atRemoval, 40);
+    // The counts are read a moment apart from the calls: one frame either way.
+    EXPECT_NEAR(static_cast<double>(atRemoval), static_cast<double>(published), 1.0);
+    EXPECT_EQ(sequenceSteps.load(), atRemoval) << "each call found the set it was called for";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(heard - atRemoval, 1) << "calls after the listener was removed";
+}
+
 // A reader that waits gets each time a set newer than the one it had, in order; the
 // sequence tells it how many it missed.
 TEST_F(FrameSetTest, WaitingGivesNewerSetsInOrder) {
