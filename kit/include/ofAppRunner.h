@@ -64,6 +64,11 @@ void ofToggleFullscreen();
 bool ofIsFullscreen();
 // Writes what the window shows now (as the last frame drew it) to a PNG file.
 bool ofSaveScreen(const std::string& path);
+// What draws the window: the GL driver's renderer name, and for Mesa's software renderer
+// (llvmpipe) its number of threads, as "llvmpipe (LLVM 15.0.6, 256 bits), 1 thread". The
+// window limits those threads to what a frame needs unless LP_NUM_THREADS is set. Empty
+// before a window opens.
+const std::string& ofGetRendererDescription();
 // Whether this thread has a GL context to draw with (a window's); without one, textures
 // cannot be made.
 bool ofIsGLContextCurrent();

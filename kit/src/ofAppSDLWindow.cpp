@@ -44,6 +44,15 @@ namespace {
 
 const char* const kModule = "ofAppSDLWindow";
 
+// Mesa's software renderer (llvmpipe) otherwise starts a rendering thread for every core
+// and spreads each frame over all of them, and much of their time goes on handing the
+// work round. Measured with the viewer in a 1280 x 720 window (bench/viewer_pace, 15
+// cores): one thread costs the process 0.58 x the CPU per frame of fifteen at 320 x 240
+// and about 0.8 x at 640 x 480; none (drawing on the loop's own thread) costs about the
+// same but takes the main thread 7 to 14 ms a frame, most of a 60 Hz frame, where one
+// thread leaves it 3.5 to 7 ms; two or four cost more CPU for little less main-thread time.
+const char* const kSoftwareRendererThreads = "1";
+
 const float kSnapshotAfterSeconds = 5.0f;
 // A snapshot whose condition never holds is taken anyway after this long.
 const float kSnapshotAtTheLatestSeconds = 10.0f;
@@ -73,6 +82,8 @@ struct WindowState {
     // The running application, for a shutdown forced by losing the display.
     ofBaseApp* runningApp = nullptr;
     ofDisplayWatch displayWatch;
+    // GL_RENDERER, and the software renderer's thread count where it is the one drawing.
+    std::string rendererDescription;
 };
 
 WindowState& state() {
@@ -408,6 +419,10 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
         if (screen.w > 0 && width > screen.w) width = screen.w;
         if (screen.h > 0 && height > screen.h) height = screen.h;
     }
+    // Read by Mesa's software renderer as the window's GL screen is made; only there.
+    const char* usersThreads = std::getenv("LP_NUM_THREADS");
+    const std::string softwareThreads = usersThreads != nullptr ? usersThreads : kSoftwareRendererThreads;
+    if (usersThreads == nullptr) setenv("LP_NUM_THREADS", kSoftwareRendererThreads, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -429,8 +444,14 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
         ofLogFatalError(kModule) << "cannot create an OpenGL ES 1.x context: " << SDL_GetError() << "; exiting";
         std::exit(1);
     }
+    if (usersThreads == nullptr) unsetenv("LP_NUM_THREADS");  // not handed on to programs started later
     SDL_GL_GetDrawableSize(s.window, &s.width, &s.height);
     s.offscreen = onOffscreenDriver();
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    s.rendererDescription = renderer != nullptr ? renderer : "an unknown renderer";
+    if (s.rendererDescription.rfind("llvmpipe", 0) == 0) {
+        s.rendererDescription += ", " + softwareThreads + (softwareThreads == "1" ? " thread" : " threads");
+    }
     catchDisplayLoss();
     s.verticalSync = SDL_GL_SetSwapInterval(1) == 0;
     // On the console nothing else draws a pointer: it shows only where the application asks.
@@ -512,6 +533,8 @@ void ofRunApp(ofBaseApp* appPointer) {
     checkLeaksWhileDriversAreLoaded();
     teardownWindow();
 }
+
+const std::string& ofGetRendererDescription() { return state().rendererDescription; }
 
 int ofGetWidth() { return state().width; }
 int ofGetHeight() { return state().height; }

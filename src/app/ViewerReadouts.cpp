@@ -1,5 +1,7 @@
 #include "ViewerReadouts.h"
 
+#include <ofAppRunner.h>
+
 #include <iomanip>
 #include <sstream>
 
@@ -63,6 +65,7 @@ std::vector<std::string> information(OpenNIGrabber& grabber) {
                         ", loop " + (grabber.isLooping() ? "on" : "off") + (grabber.isPaused() ? ", paused" : "") +
                         (atTheEnd && !grabber.isPaused() ? ", stopped at the last frame" : ""));
     }
+    lines.push_back("drawn by " + ofGetRendererDescription());
     return lines;
 }
 

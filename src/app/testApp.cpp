@@ -76,12 +76,15 @@ void testApp::askForTimedFrames() {
 
 void testApp::drawOverlays() {
     const float bottom = static_cast<float>(ofGetHeight());
+    // The status line's place, moved up above the information when that is taller.
+    float statusY = bottom - 80;
     if (shown.information) {
         const std::vector<std::string> lines = ViewerReadouts::information(grabber);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ofDrawBitmapStringHighlight(lines[i], 10, bottom - 10 - 20.0f * static_cast<float>(lines.size() - 1 - i),
                                         kPanel, kPanelText);
         }
+        statusY = std::min(statusY, bottom - 10 - 20.0f * static_cast<float>(lines.size()) - 10);
     }
     const std::string pointing = pointerText();
     if (!pointing.empty()) {
@@ -90,7 +93,7 @@ void testApp::drawOverlays() {
     }
     drawRecordingIndicator();
     const std::string said = statusText();
-    if (!said.empty()) ofDrawBitmapStringHighlight(said, 10, bottom - 80, kPanel, ofColor::yellow);
+    if (!said.empty()) ofDrawBitmapStringHighlight(said, 10, statusY, kPanel, ofColor::yellow);
     if (shown.help) {
         float y = 30;
         ofDrawBitmapStringHighlight("depthview keys (any key hides this)", 30, y, kPanel, ofColor::yellow);

@@ -123,6 +123,16 @@ std::function<bool()> pixelIs(int x, int y, ofColor expected) {
     return [=] { return ofReadPixel(x, y) == expected; };
 }
 
+// Whether any pixel of the rectangle [x0, x1) x [y0, y1) has that colour.
+bool anyPixelIs(const ofColor& colour, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (ofReadPixel(x, y) == colour) return true;
+        }
+    }
+    return false;
+}
+
 ofColor grey(unsigned char g) { return ofColor(g, g, g, 255); }
 
 ofColor rainbow(int depth, int nearDepth, int farDepth) {
@@ -204,13 +214,20 @@ TEST_F(ViewerControls, HelpInformationAndPointer) {
          }},
         {"pointer over the 2000 mm band", [] { pushText("p"); pushMouse(100, 50); },
          [app] { return app->pointerText() == "2000 mm at (100, 50)" && ofReadPixel(100 + 16, 50) == kPanel; }},
+        {"the status line sits above the five information lines, covering none of them", nullptr,
+         [app] {
+             // Information boxes from y 616 down; the status line's box above them.
+             return app->statusText() == "pointer mode on" && !anyPixelIs(ofColor::yellow, 0, 616, 420, 720) &&
+                    anyPixelIs(ofColor::yellow, 0, 586, 420, 606);
+         }},
         {"pointer where there is no reading", [] { pushMouse(300, 50); },
          [app] { return app->pointerText() == "no reading at (300, 50)"; }},
         {"nothing over colour without registration", [] { pushMouse(500, 50); },
          [app] { return app->pointerText().empty(); }},
         {"pointer off", [] { pushText("p"); }, [app] { return !app->overlays().pointer; }},
     });
-    ASSERT_EQ(information.size(), 4u);
+    ASSERT_EQ(information.size(), 5u);
+    EXPECT_EQ(information[4], "drawn by " + ofGetRendererDescription());
     EXPECT_EQ(information[0].rfind("depth  320 x 240, ", 0), 0u) << information[0];
     EXPECT_NE(information[0].find(", maximum 10000 mm"), std::string::npos) << information[0];
     EXPECT_EQ(information[1].rfind("colour 320 x 240, ", 0), 0u) << information[1];
@@ -457,7 +474,7 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
         {"l: loop off", [] { pushText("l"); }, [app] { return !app->grabber.isLooping(); }},
         {"information", [] { pushText("i"); }, [&] {
              information = ViewerReadouts::information(app->grabber);
-             return information.size() == 4;
+             return information.size() == 5;
          }},
         {"c records", [] { pushText("c"); pushText(" "); }, [&] {
              return app->grabber.isRecording() && !app->grabber.isPaused() && ofReadPixel(1185, 15) == recordingRed &&
@@ -470,12 +487,12 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
          }},
         {"loop off: the end holds, and the information says so", nullptr, [&] {
              const std::vector<std::string> lines = ViewerReadouts::information(app->grabber);
-             return app->grabber.getPlaybackFrame() == 40 && lines.size() == 4 &&
+             return app->grabber.getPlaybackFrame() == 40 && lines.size() == 5 &&
                     lines[0].rfind("depth  320 x 240, at the end, frame ", 0) == 0 &&
                     lines[3] == "playback frame 40 / 40, speed /2, loop off, stopped at the last frame";
          }},
     });
-    ASSERT_EQ(information.size(), 4u);
+    ASSERT_EQ(information.size(), 5u);
     EXPECT_EQ(information[3], "playback frame " + std::to_string(paused) + " / 40, speed /2, loop off, paused");
     EXPECT_EQ(information[0].rfind("depth  320 x 240, paused, frame ", 0), 0u) << "no rate while paused: " << information[0];
     const std::vector<std::string> files = filesIn(folder);
