@@ -1,8 +1,10 @@
-// Depth conversion (grey RGBA plus the raw copy) against two baselines doing the same
+// Depth conversion (grey RGBA plus the raw copy) against three baselines doing the same
 // work: the literal per-pixel formula with the same saturation, raw copy and row loop,
-// compiled with the same options; and the memory floor, which reads each sample once
-// (2 bytes) and writes 6 bytes for it with next to no arithmetic. A memcpy of 6 bytes a
-// pixel is kept for comparison with earlier figures.
+// compiled with the same options, written two ways: one sample at a time with a branch
+// (scalar: divss) and without branches, so the compiler vectorises it (divps) and the
+// project's conversion is held against the best a plain loop gets; and the memory floor,
+// which reads each sample once (2 bytes) and writes 6 bytes for it with next to no
+// arithmetic. A memcpy of 6 bytes a pixel is kept for comparison with earlier figures.
 #include "DepthColourMapper.h"
 #include "DepthGreyConverter.h"
 #include "SyntheticScene.h"
@@ -21,8 +23,10 @@ struct Frame {
     std::vector<std::uint16_t> depth;
     std::vector<std::uint8_t> rgba;
     std::vector<std::uint16_t> raw;
+    std::vector<std::uint32_t> words;  // the same RGBA bytes, for the vectorised loop's stores
     explicit Frame(int w, int h)
-        : width(w), height(h), depth(static_cast<std::size_t>(w) * h), rgba(depth.size() * 4), raw(depth.size()) {
+        : width(w), height(h), depth(static_cast<std::size_t>(w) * h), rgba(depth.size() * 4), raw(depth.size()),
+          words(depth.size()) {
         SyntheticScene::renderDepth(7, w, h, depth.data());
     }
 };
@@ -51,6 +55,31 @@ void literalFormula(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(f.rgba.data());
+        benchmark::DoNotOptimize(f.raw.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(f.depth.size()));
+}
+
+// The same formula without a branch: the division, the saturation and the "no reading"
+// case as selects, which the compiler turns into packed instructions.
+void vectorisableFormula(benchmark::State& state) {
+    Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const float q = 10000.0f / 255.0f;
+    for (auto _ : state) {
+        for (int row = 0; row < f.height; ++row) {
+            const std::size_t first = static_cast<std::size_t>(row) * f.width;
+            const std::uint16_t* source = f.depth.data() + first;
+            std::memcpy(f.raw.data() + first, source, static_cast<std::size_t>(f.width) * 2);
+            std::uint32_t* words = f.words.data() + first;
+            for (int i = 0; i < f.width; ++i) {
+                const float quotient = static_cast<float>(source[i]) / q;
+                const std::uint32_t g = static_cast<std::uint32_t>(static_cast<std::int32_t>(quotient < 255.0f ? quotient : 255.0f));
+                const std::uint32_t word = (g * 0x010101u) | 0xFF000000u;
+                words[i] = source[i] != 0 ? word : 0u;
+            }
+        }
+        benchmark::DoNotOptimize(f.words.data());
         benchmark::DoNotOptimize(f.raw.data());
         benchmark::ClobberMemory();
     }
@@ -125,6 +154,7 @@ void memcpySameBytes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(literalFormula)->Args({320, 240})->Args({640, 480});
+BENCHMARK(vectorisableFormula)->Args({320, 240})->Args({640, 480});
 BENCHMARK(projectConversion)->Args({320, 240})->Args({640, 480});
 BENCHMARK(memoryFloor)->Args({320, 240})->Args({640, 480});
 BENCHMARK(histogramConversion)->Args({320, 240})->Args({640, 480});
