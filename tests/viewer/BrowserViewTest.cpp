@@ -19,6 +19,7 @@
 #include <Poco/StreamCopier.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <regex>
 
@@ -262,6 +263,34 @@ TEST(BrowserView, ServesThePageTheImagesAndTheStreamOfAKnownRecording) {
             << previousDepth << "/" << previousColour << " then " << depth << "/" << colour;
     }
     stream->shutdown();
+}
+
+// Each frame is encoded once for every client: two clients get byte for byte the same
+// message for each frame both received.
+TEST(BrowserView, EveryClientGetsTheSameBytesForAFrame) {
+    Server server("browser-same-bytes", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    Poco::Net::HTTPClientSession firstSession("127.0.0.1", server.port), secondSession("127.0.0.1", server.port);
+    auto first = openStream(server.port, firstSession);
+    auto second = openStream(server.port, secondSession);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> firstGot;
+    for (int i = 0; i < 12; ++i) {
+        const std::string message = receiveMessage(*first);
+        ASSERT_GE(message.size(), 48u);
+        firstGot[{field<std::uint32_t>(message, 4), field<std::uint32_t>(message, 8)}] = message;
+    }
+    int compared = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::string message = receiveMessage(*second);
+        ASSERT_GE(message.size(), 48u);
+        const auto both = firstGot.find({field<std::uint32_t>(message, 4), field<std::uint32_t>(message, 8)});
+        if (both == firstGot.end()) continue;
+        ++compared;
+        EXPECT_TRUE(both->second == message) << "frame " << both->first.first << "/" << both->first.second;
+    }
+    EXPECT_GE(compared, 3) << "frames both clients received";
+    first->shutdown();
+    second->shutdown();
 }
 
 // Bad requests get their error, and the server and the capture go on: a malformed
