@@ -78,8 +78,8 @@ struct Server {
         pid = fork();
         if (pid == 0) {
             setenv("OPEN_NI_INSTALL_PATH", openni.c_str(), 1);
-            freopen((folder + "/console.log").c_str(), "w", stdout);
-            freopen((folder + "/errors.log").c_str(), "w", stderr);
+            if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
+            if (freopen((folder + "/errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
             execl(viewer.c_str(), "depthview", "--serve", "127.0.0.1:0", (folder + "/sensor.xml").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -96,7 +96,7 @@ struct Server {
     ~Server() {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        std::system(("rm -rf '" + folder + "'").c_str());
+        if (std::system(("rm -rf '" + folder + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
     }
 };
 

@@ -4,6 +4,8 @@
 #   -DDEPTHVIEW_SYSROOT=/path/to/sysroot   made by scripts/cross-build.sh
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${DEPTHVIEW_TRIPLET}-gcc)
+# Debian's multiarch folder, for the sysroot's libraries and for what is installed.
+set(CMAKE_LIBRARY_ARCHITECTURE ${DEPTHVIEW_TRIPLET})
 set(CMAKE_CXX_COMPILER ${DEPTHVIEW_TRIPLET}-g++)
 
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEPTHVIEW_SYSROOT)

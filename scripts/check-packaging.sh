@@ -20,7 +20,11 @@ export SDL_VIDEODRIVER=offscreen
 fail() { echo "check-packaging: FAIL: $*" >&2; exit 1; }
 
 echo "check-packaging: building and installing into $out/prefix"
-cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DDEPTHVIEW_TESTS=OFF -DDEPTHVIEW_BENCHMARKS=OFF >/dev/null
+# Configured for /usr, as the package installs, so libraries go to the multiarch folder.
+cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDEPTHVIEW_TESTS=OFF \
+  -DDEPTHVIEW_BENCHMARKS=OFF >/dev/null
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+pkgconfig_dir=$out/prefix/lib/$multiarch/pkgconfig
 cmake --build "$out/build" -j"$(nproc)" >/dev/null
 cmake --install "$out/build" --prefix "$out/prefix" >/dev/null
 recording=$out/fixture.oni
@@ -62,11 +66,11 @@ private=$(nm -DC --defined-only "$out/plugin/libcapture_plugin.so" |
 echo "check-packaging: shared-object consumer: no helper of depthview:: or ofkit:: exported"
 
 mkdir -p "$out/pkg-config"
-PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig g++ -std=c++17 -o "$out/pkg-config/probe" examples/depth_probe/main.cpp \
-  $(PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig pkg-config --cflags --libs depthview-capture) || fail "pkg-config build"
+PKG_CONFIG_PATH=$pkgconfig_dir g++ -std=c++17 -o "$out/pkg-config/probe" examples/depth_probe/main.cpp \
+  $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs depthview-capture) || fail "pkg-config build"
 expect_output "pkg-config, headless" "centre 5000 mm" "$out/pkg-config/probe" "$recording" --seconds 2
-PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig g++ -std=c++17 -o "$out/pkg-config/window" tests/packaging/window/main.cpp \
-  $(PKG_CONFIG_PATH=$out/prefix/lib/pkgconfig pkg-config --cflags --libs depthview) || fail "pkg-config build, window"
+PKG_CONFIG_PATH=$pkgconfig_dir g++ -std=c++17 -o "$out/pkg-config/window" tests/packaging/window/main.cpp \
+  $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs depthview) || fail "pkg-config build, window"
 expect_output "pkg-config, window" "pixel 127 127 127 255" "$out/pkg-config/window" "$recording"
 
 consumer subdirectory tests/packaging/subdirectory -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -86,21 +90,32 @@ echo "check-packaging: the Debian package"
 deb=$(ls "$out"/build/depthview_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-packaging: $(basename "$deb"): Depends: $depends"
-for needed in libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libsdl2-2.0-0 libgles1 libpng16-16; do
+for needed in libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libsdl2-2.0-0 libgles1 libegl1 libgl1-mesa-dri libpng16-16; do
   grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed"
 done
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 for file in ./usr/bin/depthview ./usr/libexec/depthview/depthview ./usr/libexec/depthview/data/OpenNIGrabber_config.xml \
-            ./usr/lib/depthview/libdepthview-virtual-sensor.so ./usr/include/depthview/OpenNIGrabber.h \
-            ./usr/lib/cmake/depthview/depthviewConfig.cmake ./usr/lib/pkgconfig/depthview.pc ./usr/share/doc/depthview/README.md; do
+            ./usr/lib/$multiarch/depthview/libdepthview-virtual-sensor.so ./usr/include/depthview/OpenNIGrabber.h \
+            ./usr/lib/$multiarch/cmake/depthview/depthviewConfig.cmake ./usr/lib/$multiarch/pkgconfig/depthview.pc \
+            ./usr/share/doc/depthview/README.md ./usr/share/doc/depthview/copyright ./usr/share/doc/depthview/changelog.gz \
+            ./usr/share/man/man1/depthview.1.gz ./usr/share/man/man1/depth_probe.1.gz; do
   grep -qx -- "$file" <<<"$files" || fail "the package lacks $file"
 done
+# lintian clean at error and warning level (what it says at the levels below is printed).
+lint() {  # DEB
+  local said status=0
+  said=$(lintian --fail-on error,warning --pedantic "$1" 2>&1) || status=$?
+  said=$(grep -v 'running with root privileges' <<<"$said" || true)
+  [ "$status" -eq 0 ] || { echo "$said"; fail "lintian: $(basename "$1")"; }
+  echo "check-packaging: lintian $(basename "$1"): no error or warning$( [ -z "$said" ] || echo "; besides: $(wc -l <<<"$said") lower tags")"
+}
+lint "$deb"
 apt-get install --simulate --no-install-recommends "$deb" >/dev/null 2>&1 || fail "apt cannot install the package here"
 root=$out/root
 dpkg -x "$deb" "$root"
-run=$root/usr/libexec/depthview
-rm -f "$run/offscreen-snapshot.png"
-"$root/usr/bin/depthview" "$recording" >"$out/installed-viewer.log" 2>&1 &
+run=$out/run  # the snapshot goes to the working directory
+mkdir -p "$run"
+(cd "$run" && exec "$root/usr/bin/depthview" "$recording") >"$out/installed-viewer.log" 2>&1 &
 viewer=$!
 for i in $(seq 150); do [ -f "$run/offscreen-snapshot.png" ] && break; sleep 0.1; done
 sleep 0.3
@@ -120,6 +135,7 @@ if [ -f "$out/build/bin/depthview_ros" ]; then
               ./usr/lib/systemd/system/depthview-ros@.service ./usr/share/doc/depthview-ros/depthview-ros.default; do
     grep -qx -- "$file" <<<"$ros_files" || fail "depthview-ros lacks $file"
   done
+  lint "$ros_deb"
   apt-get install --simulate --no-install-recommends "$ros_deb" >/dev/null 2>&1 || fail "apt cannot install depthview-ros here"
   dpkg -x "$ros_deb" "$root"
   expect_output "installed depthview_ros" "usage: depthview_ros" "$root/usr/bin/depthview_ros" --help

@@ -89,7 +89,7 @@ fi
 
 build=$out/build
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
-  -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
 cd "$build"
@@ -104,4 +104,12 @@ if [ -x "$build/bin/depthview_ros" ]; then
   ros_deb=$(ls "$build"/depthview-ros_*.deb)
   echo "$name: $(basename "$ros_deb"), Architecture: $(dpkg-deb -f "$ros_deb" Architecture), Depends: $(dpkg-deb -f "$ros_deb" Depends)"
   dpkg-deb -f "$ros_deb" Depends | grep -q libroscpp || { echo "$name: depthview-ros names no ROS dependency" >&2; exit 1; }
+fi
+# lintian clean at error and warning level, as the native packages.
+if command -v lintian >/dev/null; then
+  for package in "$build"/*.deb; do
+    said=$(lintian --fail-on error,warning --pedantic "$package" 2>&1) ||
+      { echo "$said"; echo "$name: lintian: $(basename "$package")" >&2; exit 1; }
+    echo "$name: lintian $(basename "$package"): no error or warning"
+  done
 fi

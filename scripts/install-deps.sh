@@ -32,7 +32,8 @@ packages=(
 driver=$(sensor_driver_to_install)
 [ -z "$driver" ] || packages+=("$driver")
 if $for_tests; then
-  packages+=(chromium)
+  # The packages' checks: manual pages from --help, lintian, a clean Debian root.
+  packages+=(chromium help2man lintian debootstrap)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 # The ROS node: built where these are found; the viewer needs none of them.

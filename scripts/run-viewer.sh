@@ -26,4 +26,5 @@ cat > "$demo/data/OpenNIGrabber_config.xml" <<XML
 	</ProductionNodes>
 </OpenNI>
 XML
+cd "$demo"  # its offscreen snapshot goes to the working directory
 exec "$demo/depthview"

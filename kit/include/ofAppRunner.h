@@ -52,7 +52,8 @@ void ofSetEscapeQuitsApp(bool quits);
 // On the console (KMSDRM) the pointer starts hidden; elsewhere shown.
 void ofShowCursor();
 void ofHideCursor();
-// Offscreen, what the window shows is written to a PNG after five seconds, at the first
+// Offscreen, what the window shows is written to offscreen-snapshot.png in the working
+// directory after five seconds, at the first
 // frame for which `ready` answers true (every frame when none is set), or after ten
 // seconds whatever it answers.
 void ofSetOffscreenSnapshotCondition(std::function<bool()> ready);

@@ -244,9 +244,12 @@ void clearToBackground() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// In the working directory, as the viewer's own snapshots: beside the program an ordinary
+// user could not write it where the program is installed.
 std::string snapshotPath() {
-    std::string root = ofGetDataPathRoot();  // "<executable folder>/data/"
-    return root.substr(0, root.size() - 5) + "offscreen-snapshot.png";
+    char folder[4096];
+    return getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/offscreen-snapshot.png"
+                                                   : std::string("offscreen-snapshot.png");
 }
 
 bool writeWindow(const std::string& path) {

@@ -78,8 +78,8 @@ struct Process {
             // Ended with the test, should the test die before it stops them.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            freopen(out.c_str(), "w", stdout);
-            freopen(err.c_str(), "w", stderr);
+            if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
+            if (freopen(err.c_str(), "w", stderr) == nullptr) _exit(126);
             std::vector<char*> argv;
             for (const std::string& c : command) argv.push_back(const_cast<char*>(c.c_str()));
             argv.push_back(nullptr);

@@ -19,8 +19,8 @@ XServer::XServer(const std::string& screen) {
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
         close(ready[0]);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
         execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(ready[1]).c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);

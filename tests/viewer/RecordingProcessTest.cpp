@@ -225,7 +225,7 @@ TEST(RecordingProcess, TheViewersRecordingKilledMidwayIsRepaired) {
     XServer x;
     ASSERT_FALSE(x.display.empty());
     const std::string folder = makeViewerFolder("record-killed-viewer", numberedRecording());
-    std::system(("rm -f '" + folder + "'/depthview-*.oni '" + folder + "'/repaired.oni").c_str());
+    EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.oni '" + folder + "'/repaired.oni").c_str()), 0);
     const pid_t pid = startViewerWith(folder, {}, nullptr, folder, x.display);
     ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
     EXPECT_EQ(x.xdotool("key c"), 0);
@@ -294,8 +294,8 @@ TEST(RecordingProcess, AFileSizeLimitStopsTheRecordingAndTheFilePlays) {
     if (pid == 0) {
         const rlimit limit{2u << 20, 2u << 20};  // 2 MB: about twenty lossless frames of both streams
         setrlimit(RLIMIT_FSIZE, &limit);
-        freopen((folder + "/console.log").c_str(), "w", stdout);
-        freopen((folder + "/console-errors.log").c_str(), "w", stderr);
+        if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
+        if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
         execl((folder + "/depthview").c_str(), "depthview", "--record", take.c_str(), "--lossless", "--seconds", "20",
               source.c_str(), static_cast<char*>(nullptr));
         _exit(127);

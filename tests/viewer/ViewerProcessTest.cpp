@@ -246,8 +246,8 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            freopen((folder + "/console.log").c_str(), "w", stdout);
-            freopen((folder + "/console-errors.log").c_str(), "w", stderr);
+            if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
+            if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
             std::vector<char*> argv{const_cast<char*>("depthview")};
             for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -446,7 +446,7 @@ TEST(ViewerProcess, LosingTheDisplayShutsDownInOrder) {
         const std::string folder = makeViewerFolder(c.freezeFirst ? "viewer-x11-frozen" : "viewer-x11-lost", "");
         std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
         std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
-        std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str());
+        EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str()), 0);
         const pid_t pid = startViewerWith(folder, {}, VIRTUAL_SENSOR_INSTALL_PATH, folder, x.display);
         ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
         EXPECT_EQ(x.xdotool("key c"), 0);  // the only window has the keyboard

@@ -60,14 +60,15 @@ inline std::string makeViewerFolder(const std::string& name, const std::string& 
     return folder;
 }
 
-// Starts the folder's executable with `arguments`, in `workingDirectory` when one is given.
+// Starts the folder's executable with `arguments`, in `workingDirectory` when one is given
+// and in the folder itself otherwise (where its offscreen snapshot goes).
 // With a `display`, the viewer opens a real X window there, and leak checking stays on.
 inline pid_t startViewerWith(const std::string& folder, const std::vector<std::string>& arguments,
                       const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "",
                       const std::string& display = "") {
     pid_t pid = fork();
     if (pid == 0) {
-        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+        if (chdir(workingDirectory.empty() ? folder.c_str() : workingDirectory.c_str()) != 0) _exit(126);
         if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
         if (display.empty()) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -78,8 +79,8 @@ inline pid_t startViewerWith(const std::string& folder, const std::vector<std::s
             setenv("DISPLAY", display.c_str(), 1);
             setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
         }
-        freopen((folder + "/console.log").c_str(), "w", stdout);
-        freopen((folder + "/console-errors.log").c_str(), "w", stderr);
+        if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
+        if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
         const std::string executable = folder + "/depthview";
         std::vector<char*> argv{const_cast<char*>("depthview")};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
