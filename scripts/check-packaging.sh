@@ -5,9 +5,14 @@
 #     library; a plugin with the static capture library in it) and with pkg-config;
 #  2. added with add_subdirectory by a project that has a target named like one of ours
 #     and neither GoogleTest nor Benchmark on its path;
-#  3. the Debian packages (depthview, and depthview-ros where the ROS node is built): their
-#     dependencies and files, installable here (apt's dry run), unpacked into a throwaway
-#     root and the viewer, the headless probe and the ROS node run from there.
+#  3. the Debian packages (depthview, depthview-common, libdepthview-dev,
+#     depthview-virtual-sensor, and depthview-ros where the ROS node is built): their
+#     dependencies and files, lintian, installable here (apt's dry run), unpacked into a
+#     throwaway root and the viewer, the headless probe and the ROS node run from there;
+#  4. the packages as a user installs them: into a clean Debian root (debootstrap,
+#     minbase) with --no-install-recommends, every program run as an ordinary user, a
+#     consumer built against libdepthview-dev, an upgrade that keeps an edited
+#     configuration, and a purge that leaves nothing behind (scripts/check-clean-install.sh).
 # Everything goes to build-package/ (or the folder given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,16 +24,17 @@ mkdir -p "$out"
 export SDL_VIDEODRIVER=offscreen
 fail() { echo "check-packaging: FAIL: $*" >&2; exit 1; }
 
-echo "check-packaging: building and installing into $out/prefix"
+echo "check-packaging: building and installing into $out/destdir"
 # Configured for /usr, as the package installs, so libraries go to the multiarch folder.
 cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DDEPTHVIEW_TESTS=OFF \
   -DDEPTHVIEW_BENCHMARKS=OFF >/dev/null
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-pkgconfig_dir=$out/prefix/lib/$multiarch/pkgconfig
+prefix=$out/destdir/usr
+pkgconfig_dir=$prefix/lib/$multiarch/pkgconfig
 cmake --build "$out/build" -j"$(nproc)" >/dev/null
-cmake --install "$out/build" --prefix "$out/prefix" >/dev/null
+DESTDIR=$out/destdir cmake --install "$out/build" >/dev/null
 recording=$out/fixture.oni
-"$out/prefix/bin/oni_writer" fixture "$recording" --depth 320x240 --image 320x240 --frames 3 \
+"$prefix/bin/oni_writer" fixture "$recording" --depth 320x240 --image 320x240 --frames 3 \
   --depth-values 5000 --rgb 90,60,30 >/dev/null
 
 consumer() {  # NAME SOURCE [CMAKE ARGS]: configures and builds an out-of-tree project
@@ -45,9 +51,9 @@ expect_output() {  # WHAT PATTERN COMMAND...
   echo "check-packaging: $what: $(grep -m1 -- "$pattern" <<<"$output")"
 }
 
-consumer window tests/packaging/window -DCMAKE_PREFIX_PATH="$out/prefix"
+consumer window tests/packaging/window -DCMAKE_PREFIX_PATH="$prefix"
 expect_output "find_package, window" "pixel 127 127 127 255" "$out/window/window_consumer" "$recording"
-consumer headless tests/packaging/headless -DCMAKE_PREFIX_PATH="$out/prefix"
+consumer headless tests/packaging/headless -DCMAKE_PREFIX_PATH="$prefix"
 expect_output "find_package, headless" "centre 5000 mm" "$out/headless/headless_consumer" "$recording" --seconds 2
 # On the capture library alone: nothing of SDL, GL, X or Wayland is loaded.
 windowing=$(ldd "$out/headless/headless_consumer" | grep -iE 'SDL|GL|X11|xcb|wayland' || true)
@@ -56,7 +62,7 @@ echo "check-packaging: headless: $(ldd "$out/headless/headless_consumer" | wc -l
 
 # The static capture library inside a shared object: it links (position-independent code)
 # and exports nothing but the plugin's own entry and the library's interface.
-consumer plugin tests/packaging/plugin -DCMAKE_PREFIX_PATH="$out/prefix"
+consumer plugin tests/packaging/plugin -DCMAKE_PREFIX_PATH="$prefix"
 expect_output "shared-object consumer" "plugin centre 5000 mm" "$out/plugin/plugin_host" "$out/plugin/libcapture_plugin.so" "$recording"
 # (Instantiations of std templates over a private type may stay visible: they are the
 # standard library's, not the helpers'.)
@@ -85,34 +91,52 @@ for unwanted in depthview depthview_oni_writer kit_tests; do
 done
 echo "check-packaging: add_subdirectory: only the libraries, outputs under depthview/, the parent's 'recording' kept"
 
-echo "check-packaging: the Debian package"
+echo "check-packaging: the Debian packages"
 (cd "$out/build" && cpack -G DEB >/dev/null) || fail "cpack"
-deb=$(ls "$out"/build/depthview_*.deb)
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "check-packaging: $(basename "$deb"): Depends: $depends"
-for needed in libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libsdl2-2.0-0 libgles1 libegl1 libgl1-mesa-dri libpng16-16; do
-  grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed"
-done
-files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for file in ./usr/bin/depthview ./usr/libexec/depthview/depthview ./usr/libexec/depthview/data/OpenNIGrabber_config.xml \
-            ./usr/lib/$multiarch/depthview/libdepthview-virtual-sensor.so ./usr/include/depthview/OpenNIGrabber.h \
-            ./usr/lib/$multiarch/cmake/depthview/depthviewConfig.cmake ./usr/lib/$multiarch/pkgconfig/depthview.pc \
-            ./usr/share/doc/depthview/README.md ./usr/share/doc/depthview/copyright ./usr/share/doc/depthview/changelog.gz \
-            ./usr/share/man/man1/depthview.1.gz ./usr/share/man/man1/depth_probe.1.gz; do
-  grep -qx -- "$file" <<<"$files" || fail "the package lacks $file"
-done
-# lintian clean at error and warning level (what it says at the levels below is printed).
+package() { ls "$out"/build/"$1"_*.deb 2>/dev/null || fail "no package $1"; }
+files_of() { dpkg-deb -c "$1" | awk '{ print $6 }'; }
+has_files() {  # DEB FILE...
+  local deb=$1 files; shift
+  files=$(files_of "$deb")
+  for file in "$@"; do grep -qx -- "$file" <<<"$files" || fail "$(basename "$deb") lacks $file"; done
+}
+# lintian clean at error and warning level.
 lint() {  # DEB
   local said status=0
   said=$(lintian --fail-on error,warning --pedantic "$1" 2>&1) || status=$?
   said=$(grep -v 'running with root privileges' <<<"$said" || true)
   [ "$status" -eq 0 ] || { echo "$said"; fail "lintian: $(basename "$1")"; }
-  echo "check-packaging: lintian $(basename "$1"): no error or warning$( [ -z "$said" ] || echo "; besides: $(wc -l <<<"$said") lower tags")"
+  echo "check-packaging: lintian $(basename "$1"): no error or warning"
 }
-lint "$deb"
-apt-get install --simulate --no-install-recommends "$deb" >/dev/null 2>&1 || fail "apt cannot install the package here"
+deb=$(package depthview)
+common_deb=$(package depthview-common)
+dev_deb=$(package libdepthview-dev)
+sensor_deb=$(package depthview-virtual-sensor)
+debs=("$deb" "$common_deb" "$dev_deb" "$sensor_deb")
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check-packaging: $(basename "$deb"): Depends: $depends"
+for needed in depthview-common libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libsdl2-2.0-0 libgles1 libegl1 \
+              libgl1-mesa-dri libpng16-16; do
+  grep -q "$needed" <<<"$depends" || fail "depthview does not depend on $needed"
+done
+for needed in libopenni-dev libpoco-dev libsdl2-dev libgles-dev libpng-dev; do
+  grep -q "$needed" <<<"$(dpkg-deb -f "$dev_deb" Depends)" || fail "libdepthview-dev does not depend on $needed"
+done
+has_files "$deb" ./usr/bin/depthview ./usr/bin/depth_probe ./usr/bin/oni_writer ./usr/bin/recording_player \
+  ./usr/share/doc/depthview/README.md ./usr/share/doc/depthview/copyright ./usr/share/doc/depthview/changelog.gz \
+  ./usr/share/man/man1/depthview.1.gz ./usr/share/man/man1/depth_probe.1.gz ./usr/share/man/man1/oni_writer.1.gz \
+  ./usr/share/man/man1/recording_player.1.gz
+has_files "$common_deb" ./etc/depthview/OpenNIGrabber_config.xml ./usr/share/depthview/OpenNIGrabber_config.xml
+dpkg-deb --ctrl-tarfile "$common_deb" | tar -xO ./conffiles | grep -qx /etc/depthview/OpenNIGrabber_config.xml ||
+  fail "the configuration is not a conffile"
+has_files "$dev_deb" ./usr/include/depthview/OpenNIGrabber.h ./usr/lib/$multiarch/libdepthview_capture.a \
+  ./usr/lib/$multiarch/cmake/depthview/depthviewConfig.cmake ./usr/lib/$multiarch/pkgconfig/depthview.pc
+has_files "$sensor_deb" ./usr/lib/$multiarch/depthview/libdepthview-virtual-sensor.so
+for package_file in "${debs[@]}"; do lint "$package_file"; done
+apt-get install --simulate --no-install-recommends "${debs[@]}" >/dev/null 2>&1 || fail "apt cannot install the packages here"
 root=$out/root
 dpkg -x "$deb" "$root"
+dpkg -x "$common_deb" "$root"
 run=$out/run  # the snapshot goes to the working directory
 mkdir -p "$run"
 (cd "$run" && exec "$root/usr/bin/depthview" "$recording") >"$out/installed-viewer.log" 2>&1 &
@@ -125,19 +149,21 @@ expect_output "installed viewer" "OpenNIGrabber::setupWithFile" cat "$out/instal
 expect_output "installed depth_probe" "centre 5000 mm" "$root/usr/bin/depth_probe" "$recording" --seconds 2
 # The ROS node's own package, where the node is built: the ROS runtime, no window.
 if [ -f "$out/build/bin/depthview_ros" ]; then
-  ros_deb=$(ls "$out"/build/depthview-ros_*.deb 2>/dev/null) || fail "the ROS node is built but has no package"
+  ros_deb=$(package depthview-ros)
+  debs+=("$ros_deb")
   ros_depends=$(dpkg-deb -f "$ros_deb" Depends)
   echo "check-packaging: $(basename "$ros_deb"): Depends: $ros_depends"
   grep -q libroscpp <<<"$ros_depends" || fail "depthview-ros does not depend on roscpp"
+  grep -q depthview-common <<<"$ros_depends" || fail "depthview-ros does not depend on depthview-common"
   ! grep -qE 'libsdl2|libgles|libegl' <<<"$ros_depends" || fail "depthview-ros depends on windowing libraries"
-  ros_files=$(dpkg-deb -c "$ros_deb" | awk '{ print $6 }')
-  for file in ./usr/bin/depthview_ros ./usr/libexec/depthview-ros/data/OpenNIGrabber_config.xml \
-              ./usr/lib/systemd/system/depthview-ros@.service ./usr/share/doc/depthview-ros/depthview-ros.default; do
-    grep -qx -- "$file" <<<"$ros_files" || fail "depthview-ros lacks $file"
-  done
+  has_files "$ros_deb" ./usr/bin/depthview_ros ./usr/lib/systemd/system/depthview-ros@.service \
+    ./usr/share/doc/depthview-ros/depthview-ros.default ./usr/share/man/man1/depthview_ros.1.gz
   lint "$ros_deb"
-  apt-get install --simulate --no-install-recommends "$ros_deb" >/dev/null 2>&1 || fail "apt cannot install depthview-ros here"
+  apt-get install --simulate --no-install-recommends "$ros_deb" "$common_deb" >/dev/null 2>&1 ||
+    fail "apt cannot install depthview-ros here"
   dpkg -x "$ros_deb" "$root"
   expect_output "installed depthview_ros" "usage: depthview_ros" "$root/usr/bin/depthview_ros" --help
 fi
+bash scripts/check-clean-install.sh "$out/clean-install" "$recording" "${debs[@]}" ||
+  fail "the packages installed into a clean Debian root"
 echo "check-packaging: all passed"

@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-// Resolves a path against the data folder: "data/" beside the running executable.
+// Resolves a path against the data folder: "data/" beside the running executable; for
+// an installed program (<prefix>/bin/NAME) without one, <prefix>/share/depthview/.
 std::string ofToDataPath(const std::string& path, bool makeAbsolute = false);
 // The data folder's root, ending in a separator.
 std::string ofGetDataPathRoot();

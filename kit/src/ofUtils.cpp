@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,26 @@ std::string executableFolder() {
     std::string path(buffer, static_cast<std::size_t>(length));
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// "data/" beside the executable; where there is none and the executable is installed
+// in a bin/ folder, the prefix's shared data (Debian's place for it: /usr/share/depthview/,
+// with the editable configuration linked to /etc/depthview/).
+std::string dataFolder() {
+    const std::string folder = executableFolder();
+    const std::string beside = folder + "/data/";
+    if (isFolder(beside)) return beside;
+    const std::size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && folder.compare(slash, std::string::npos, "/bin") == 0) {
+        const std::string shared = folder.substr(0, slash) + "/share/depthview/";
+        if (isFolder(shared)) return shared;
+    }
+    return beside;
 }
 
 std::string currentDirectory() {
@@ -30,7 +51,7 @@ std::string streamed(T value) {
 }  // namespace
 
 std::string ofGetDataPathRoot() {
-    static const std::string root = executableFolder() + "/data/";
+    static const std::string root = dataFolder();
     return root;
 }
 

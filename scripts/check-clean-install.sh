@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The packages as a user installs them, in a clean Debian bookworm root (debootstrap,
+# minbase; the root and the packages it downloads are kept in /var/cache/depthview for
+# the next run):
+#  - apt-get install --no-install-recommends of the packages given;
+#  - as an ordinary user: the viewer offscreen on a recording (its snapshot, in the
+#    working directory, shows the recording's depth and colour), depth_probe on the
+#    default configuration (the virtual sensor, which its package registered: niReg -l
+#    lists it), the ROS node's help, a consumer built against libdepthview-dev with CMake
+#    and one with pkg-config;
+#  - an edited configuration survives a reinstall (it is a conffile);
+#  - a purge leaves no file of the packages and OpenNI's module list without the module.
+#   scripts/check-clean-install.sh WORK RECORDING.oni PACKAGE.deb...
+# Needs root (debootstrap, chroot, mounting /proc) and the network the first time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+work=$(realpath -m "$1")
+recording=$2
+shift 2
+debs=("$@")
+cache=${DEPTHVIEW_CLEAN_ROOT_CACHE:-/var/cache/depthview}
+mirror=${DEPTHVIEW_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+root=$work/root
+fail() { echo "check-clean-install: FAIL: $*" >&2; exit 1; }
+say() { echo "check-clean-install: $*"; }
+
+mounted=()
+cleanup() {
+  local point
+  for point in "${mounted[@]}"; do umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+inside() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+as_user() {  # COMMAND: run by the ordinary user in their home
+  chroot --userspec=viewer:viewer "$root" env -i PATH=/usr/bin:/bin HOME=/home/viewer SDL_VIDEODRIVER=offscreen \
+    sh -c "cd /home/viewer && $1"
+}
+
+rm -rf "$work"
+mkdir -p "$work" "$cache/archives"
+if [ -f "$cache/bookworm-minbase.tar" ]; then
+  mkdir -p "$root"
+  tar -xf "$cache/bookworm-minbase.tar" -C "$root"
+  say "a clean minbase root from $cache/bookworm-minbase.tar"
+else
+  say "making a clean minbase root (debootstrap, $mirror)"
+  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -20 "$work/debootstrap.log"; fail "debootstrap"; }
+  tar -cf "$cache/bookworm-minbase.tar" -C "$root" .
+fi
+mount -t proc proc "$root/proc" || fail "cannot mount /proc in the root"
+mounted+=("$root/proc")
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+mkdir -p "$root/tmp/debs" "$root/tmp/consumer"
+cp "${debs[@]}" "$root/tmp/debs/"
+inner_debs=()  # their paths inside the root
+for deb in "${debs[@]}"; do inner_debs+=("/tmp/debs/$(basename "$deb")"); done
+cp "$recording" "$root/tmp/recording.oni"
+cp -r tests/packaging/headless/. "$root/tmp/consumer/"
+cp examples/depth_probe/main.cpp "$root/tmp/consumer/probe.cpp"
+# What an earlier run downloaded.
+cp "$cache/archives/"*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+
+say "installing $(cd "$root/tmp/debs" && echo *.deb | sed 's/ /, /g') with --no-install-recommends"
+inside apt-get update -qq >"$work/apt.log" 2>&1 || { tail "$work/apt.log"; fail "apt-get update"; }
+inside apt-get install -y -qq --no-install-recommends "${inner_debs[@]}" >>"$work/apt.log" 2>&1 ||
+  { tail -30 "$work/apt.log"; fail "apt-get install of the packages"; }
+inside useradd --create-home viewer
+
+# The viewer, offscreen, as the user: the snapshot goes to their working directory.
+as_user "exec depthview /tmp/recording.oni" >"$work/viewer.log" 2>&1 &
+viewer=$!
+for i in $(seq 200); do [ -f "$root/home/viewer/offscreen-snapshot.png" ] && break; sleep 0.1; done
+sleep 0.5
+# The viewer itself, by the user's id (the job is a subshell, which ignores SIGINT).
+pkill -TERM -U "$(inside id -u viewer)" -x depthview || true
+wait "$viewer" || { cat "$work/viewer.log"; fail "the viewer did not run and exit cleanly as an ordinary user"; }
+[ -f "$root/home/viewer/offscreen-snapshot.png" ] || { cat "$work/viewer.log"; fail "the viewer wrote no snapshot"; }
+pixels=$(python3 scripts/lib/png-pixels.py "$root/home/viewer/offscreen-snapshot.png" 100,100 420,100)
+[ "$pixels" = "127,127,127,255 90,60,30,255" ] ||
+  fail "the snapshot shows $pixels at (100, 100) and (420, 100), not the recording's depth and colour"
+say "viewer, as an ordinary user: snapshot in its working directory, depth and colour right ($pixels)"
+
+# The virtual sensor: registered by its package, found through the shared configuration.
+if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
+  inside niReg -l 2>&1 | grep -q libdepthview-virtual-sensor.so || fail "niReg -l does not list the virtual sensor"
+  probe=$(as_user "depth_probe --seconds 2" 2>&1) || { echo "$probe"; fail "depth_probe on the default configuration"; }
+  grep -q "centre [0-9]* mm" <<<"$probe" || { echo "$probe"; fail "depth_probe read no depth"; }
+  say "depth_probe, default configuration: $(grep -m1 -o 'centre [0-9]* mm' <<<"$probe") from the registered virtual sensor"
+fi
+if grep -q depthview-ros_ <<<"${debs[*]}"; then
+  as_user "depthview_ros --help" 2>&1 | grep -q "usage: depthview_ros" || fail "depthview_ros does not start"
+  say "depthview_ros starts (its help)"
+fi
+
+# A consumer of libdepthview-dev, with CMake and with pkg-config: its Depends bring what
+# the headers, the CMake package and the pkg-config file need; the compilers are the user's.
+if grep -q libdepthview-dev <<<"${debs[*]}"; then
+  inside apt-get install -y -qq --no-install-recommends g++ make cmake >>"$work/apt.log" 2>&1 ||
+    { tail -20 "$work/apt.log"; fail "installing a compiler and CMake"; }
+  # (The consumer builds the project's headless example, found under DEPTHVIEW_SOURCE.)
+  mkdir -p "$root/tmp/consumer/source/examples/depth_probe"
+  cp "$root/tmp/consumer/probe.cpp" "$root/tmp/consumer/source/examples/depth_probe/main.cpp"
+  inside chown -R viewer:viewer /tmp/consumer
+  as_user "cmake -S /tmp/consumer -B /tmp/consumer/build -DDEPTHVIEW_SOURCE=/tmp/consumer/source > /tmp/consumer/cmake.log 2>&1" ||
+    { cat "$root/tmp/consumer/cmake.log"; fail "the CMake consumer does not configure"; }
+  as_user "cmake --build /tmp/consumer/build >> /tmp/consumer/cmake.log 2>&1" ||
+    { tail -30 "$root/tmp/consumer/cmake.log"; fail "the CMake consumer does not build"; }
+  said=$(as_user "/tmp/consumer/build/headless_consumer /tmp/recording.oni --seconds 2" 2>&1)
+  grep -q "centre 5000 mm" <<<"$said" || { echo "$said"; fail "the CMake consumer"; }
+  as_user 'g++ -std=c++17 -o /tmp/consumer/pkg-config-probe /tmp/consumer/probe.cpp $(pkg-config --cflags --libs depthview-capture)' ||
+    fail "the pkg-config consumer does not build"
+  said=$(as_user "/tmp/consumer/pkg-config-probe /tmp/recording.oni --seconds 2" 2>&1)
+  grep -q "centre 5000 mm" <<<"$said" || { echo "$said"; fail "the pkg-config consumer"; }
+  say "consumers of libdepthview-dev, CMake and pkg-config: built and read the recording"
+fi
+cp "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
+
+# The configuration is a conffile: an edit survives the package being installed again.
+config=$root/etc/depthview/OpenNIGrabber_config.xml
+echo "<!-- edited by the administrator -->" >>"$config"
+inside dpkg-query -W -f='${Conffiles}\n' depthview-common | grep -q /etc/depthview/OpenNIGrabber_config.xml ||
+  fail "the configuration is not registered as a conffile"
+common=$(basename "$(ls "$root"/tmp/debs/depthview-common_*.deb)")
+inside apt-get install -y -qq --reinstall --no-install-recommends "/tmp/debs/$common" >>"$work/apt.log" 2>&1 ||
+  fail "reinstalling depthview-common"
+grep -q "edited by the administrator" "$config" || fail "reinstalling overwrote the edited configuration"
+say "an edited /etc/depthview/OpenNIGrabber_config.xml is kept (a conffile)"
+
+# Purge: nothing of the packages is left, and OpenNI's module list is as before.
+names=$(for deb in "$root"/tmp/debs/*.deb; do dpkg-deb -f "$deb" Package; done | tr '\n' ' ')
+# shellcheck disable=SC2086
+inside apt-get purge -y -qq $names >>"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt-get purge"; }
+for path in etc/depthview usr/share/depthview usr/lib/*/depthview usr/share/doc/depthview usr/bin/depthview; do
+  # shellcheck disable=SC2086
+  ! ls -d "$root"/$path >/dev/null 2>&1 || fail "/$path is left after the purge"
+done
+! inside dpkg -S depthview >/dev/null 2>&1 || fail "dpkg still knows files of depthview: $(inside dpkg -S depthview 2>&1 | head -3)"
+listed=$(inside niReg -l 2>&1 || true)
+! grep -qi "depthview\|failed\|error" <<<"$listed" || { echo "$listed"; fail "OpenNI's module list still names the module"; }
+say "purged: no file left, OpenNI's module list without the virtual sensor"
