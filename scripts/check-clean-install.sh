@@ -4,7 +4,8 @@
 # the next run):
 #  - apt-get install --no-install-recommends of the packages given;
 #  - as an ordinary user: the viewer offscreen on a recording (its snapshot, in the
-#    working directory, shows the recording's depth and colour), depth_probe on the
+#    working directory, shows the recording's depth and colour), the recording tool and
+#    the example player, depth_probe on the
 #    default configuration (the virtual sensor, which its package registered: niReg -l
 #    lists it), the ROS node's help, a consumer built against libdepthview-dev with CMake
 #    and one with pkg-config;
@@ -69,7 +70,7 @@ inside apt-get install -y -qq --no-install-recommends "${inner_debs[@]}" >>"$wor
 inside useradd --create-home viewer
 
 # The viewer, offscreen, as the user: the snapshot goes to their working directory.
-as_user "exec depthview /tmp/recording.oni" >"$work/viewer.log" 2>&1 &
+as_user "exec timeout 60 depthview /tmp/recording.oni" >"$work/viewer.log" 2>&1 &
 viewer=$!
 for i in $(seq 200); do [ -f "$root/home/viewer/offscreen-snapshot.png" ] && break; sleep 0.1; done
 sleep 0.5
@@ -81,6 +82,19 @@ pixels=$(python3 scripts/lib/png-pixels.py "$root/home/viewer/offscreen-snapshot
 [ "$pixels" = "127,127,127,255 90,60,30,255" ] ||
   fail "the snapshot shows $pixels at (100, 100) and (420, 100), not the recording's depth and colour"
 say "viewer, as an ordinary user: snapshot in its working directory, depth and colour right ($pixels)"
+
+# The other programs, as the user: the recording tool writes a recording; the example
+# player plays one (offscreen) until asked to stop.
+as_user "oni_writer fixture written.oni --frames 2 > oni_writer.log 2>&1" ||
+  { cat "$root/home/viewer/oni_writer.log"; fail "oni_writer as an ordinary user"; }
+[ -s "$root/home/viewer/written.oni" ] || fail "oni_writer wrote no recording"
+as_user "exec timeout 60 recording_player /tmp/recording.oni" >"$work/player.log" 2>&1 &
+player=$!
+sleep 3
+pkill -TERM -U "$(inside id -u viewer)" -f "^recording_player /tmp" || true  # (its name is cut to 15 characters)
+wait "$player" || { cat "$work/player.log"; fail "recording_player did not run and exit cleanly"; }
+grep -q "OpenNIGrabber::setupWithFile" "$work/player.log" || { cat "$work/player.log"; fail "recording_player opened nothing"; }
+say "oni_writer and recording_player, as an ordinary user"
 
 # The virtual sensor: registered by its package, found through the shared configuration.
 if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
