@@ -126,28 +126,56 @@ struct Master {
     std::string uri;
     std::unique_ptr<Process> core;
     std::unique_ptr<ros::AsyncSpinner> spinner;
+    bool ours = false;
     Master() {
         const std::string home = Fixtures::dataPath("ros-home");
         mkdir(home.c_str(), 0755);
-        const unsigned short port = freePort();
-        uri = "http://127.0.0.1:" + std::to_string(port);
         setenv("ROS_HOME", home.c_str(), 1);
-        setenv("ROS_MASTER_URI", uri.c_str(), 1);
         setenv("ROS_HOSTNAME", "127.0.0.1", 1);
         unsetenv("ROS_IP");
         unsetenv("ROS_NAMESPACE");
-        core = std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore");
+        // A free port may be taken again before roscore binds it (by another test's master
+        // or node): roscore then says so and ends, and the next port is tried.
+        for (int attempt = 0; attempt < 5 && !startedCore(); ++attempt) {
+        }
+        setenv("ROS_MASTER_URI", uri.c_str(), 1);
         int argc = 1;
         char name[] = "depthview_ros_test";
         char* argv[] = {name, nullptr};
         ros::init(argc, argv, "depthview_ros_test", ros::init_options::AnonymousName | ros::init_options::NoSigintHandler);
         const auto end = Clock::now() + std::chrono::seconds(30);
         while (!ros::master::check() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ours = answeredByOurCore();
         spinner = std::make_unique<ros::AsyncSpinner>(2);
         spinner->start();
     }
-    // Our own roscore: one that ended found another master on its port (another test's).
-    bool up() const { return core->running() && ros::master::check(); }
+    // True once roscore on a fresh port says its core is up; false when it ended first.
+    bool startedCore() {
+        const unsigned short port = freePort();
+        uri = "http://127.0.0.1:" + std::to_string(port);
+        core = std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore");
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (core->running() && Clock::now() < end) {
+            if (readText(core->out).find("started core service") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        core->stop(SIGINT, std::chrono::seconds(20));
+        return false;
+    }
+    // Whether the master answering is the one our roscore started (its child), not a
+    // process of another test that took the port meanwhile.
+    bool answeredByOurCore() {
+        XmlRpc::XmlRpcValue request, response, payload;
+        request[0] = ros::this_node::getName();
+        if (!ros::master::execute("getPid", request, response, payload, false)) return false;
+        std::ifstream stat("/proc/" + std::to_string(static_cast<int>(payload)) + "/stat");
+        std::string pid, command, state;
+        long parent = -1;
+        stat >> pid >> command >> state >> parent;
+        return core->running() && parent == core->pid;
+    }
+    // Our own roscore, up, and the master on its port.
+    bool up() const { return ours && core->running() && ros::master::check(); }
     // roscore (roslaunch) takes its master and rosout down on SIGINT; they run in
     // process groups of their own, so a kill of its group would leave them behind.
     ~Master() {
