@@ -52,13 +52,19 @@ void testApp::update() {
 
 void testApp::draw() {
     const std::string frameRate = ofToString(ofGetFrameRate());
-    ofDrawBitmapStringHighlight(frameRate, static_cast<float>(ofGetWidth() / 2), static_cast<float>(ofGetHeight() / 2),
-                                ofColor::black, ofColor::yellow);
+    const float boxX = static_cast<float>(ofGetWidth() / 2), boxY = static_cast<float>(ofGetHeight() / 2);
+    ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
     grabber.drawDepth();
     ofPushMatrix();
     ofTranslate(static_cast<float>(grabber.width), 0, 0);
     grabber.drawRGB();
     ofPopMatrix();
+    // Images that reach the window's centre (640 x 480 ones) would hide the box drawn
+    // before them: it is drawn again over them. (Not at 320 x 240: the view stays as it is.)
+    const bool depthCovers = grabber.usingDepth && boxX - 4 < grabber.width && boxY - 14 < grabber.height;
+    const bool colourCovers = grabber.usingImage && boxX + 8.0f * frameRate.size() + 4 > grabber.width &&
+                              boxX - 4 < grabber.width + grabber.rgbWidth && boxY - 14 < grabber.rgbHeight;
+    if (depthCovers || colourCovers) ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
     drawOverlays();
     if (snapshotRequested) {
         snapshotRequested = false;

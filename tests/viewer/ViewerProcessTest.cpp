@@ -196,6 +196,8 @@ TEST(ViewerProcess, ShowsEachStreamAtItsOwnSize) {
         EXPECT_EQ(image.at(c.depthWidth + c.colourWidth - 1, c.colourHeight - 1), kColour);
         EXPECT_EQ(image.at(c.depthWidth + c.colourWidth, 0), kBackground);
         EXPECT_EQ(image.at(c.depthWidth, c.colourHeight), kBackground);
+        // The frame-rate box at the centre stays visible over images that reach it.
+        EXPECT_EQ(image.at(1280 / 2 - 3, 720 / 2 - 13), (Px{0, 0, 0, 255})) << "the frame-rate box";
         const std::string errors = readText(folder + "/console-errors.log");
         EXPECT_EQ(errors.find("loadData"), std::string::npos) << errors;
     }
