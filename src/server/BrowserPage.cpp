@@ -33,6 +33,7 @@ const std::string& browserPage() {
   body { margin: 0; background: rgb(200, 200, 200); font: 14px monospace; color: #000; }
   #images { display: flex; align-items: flex-start; }
   canvas { display: block; image-rendering: pixelated; }
+  #depth { touch-action: none; }
   #bar { padding: 6px 8px; background: #000; color: #ff0; display: flex; gap: 18px; flex-wrap: wrap; }
   #bar select { font: inherit; }
   #state.off { color: #f66; }
@@ -155,12 +156,23 @@ function showPointer() {
   const d = f.depth[y * f.dw + x];
   pointer.textContent = (d ? d + " mm" : "no reading") + " at (" + x + ", " + y + ")";
 }
-depthCanvas.addEventListener("mousemove", e => {
+const pointerHint = pointer.textContent;
+// Pointer events: a mouse, a pen, or a finger on a phone (a touch shows the depth there).
+function pointAt(e) {
   const r = depthCanvas.getBoundingClientRect();
   const x = Math.floor((e.clientX - r.left) * depthCanvas.width / r.width);
   const y = Math.floor((e.clientY - r.top) * depthCanvas.height / r.height);
   pointerAt = (x >= 0 && y >= 0 && x < depthCanvas.width && y < depthCanvas.height) ? [x, y] : null;
-  showPointer();
+  if (pointerAt) showPointer(); else pointer.textContent = pointerHint;
+}
+depthCanvas.addEventListener("pointermove", pointAt);
+depthCanvas.addEventListener("pointerdown", pointAt);
+// Off the image nothing is pointed at: the readout goes back to its hint. (A finger
+// lifted "leaves" too: its reading stays, a tap is how a phone reads the depth.)
+depthCanvas.addEventListener("pointerleave", e => {
+  if (e.pointerType === "touch") return;
+  pointerAt = null;
+  pointer.textContent = pointerHint;
 });
 colouring.addEventListener("change", drawDepth);
 

@@ -3,7 +3,9 @@
 //   node check-page.mjs URL CHECKS.json
 // CHECKS.json: {"colouring": "rainbow" (optional: the depth colouring chosen first),
 //               "pixels": [{"canvas": "depth", "x": 40, "y": 100, "rgba": [25, 25, 25, 255]}, ...],
-//               "hover": [{"x": 100, "y": 50, "text": "2000 mm at (100, 50)"}], "frames": 3}
+//               "hover": [{"x": 100, "y": 50, "text": "2000 mm at (100, 50)"}], "frames": 3,
+//               "left": "text once the pointer has left the image" (optional),
+//               "tap": {"x": 40, "y": 60, "text": "1000 mm at (40, 60)"} (optional: a touch)}
 // Prints what it saw; exits 0 when everything matched, 1 otherwise.
 import { chromium } from "playwright-core";
 import { readFileSync } from "node:fs";
@@ -19,7 +21,7 @@ const browser = await chromium.launch({
 });
 let failures = 0;
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, hasTouch: true });
   const requests = [];
   page.on("request", r => requests.push(r.url()));
   await page.goto(url);
@@ -46,6 +48,20 @@ try {
     const ok = text === h.text;
     if (!ok) ++failures;
     console.log(`${ok ? "ok  " : "FAIL"} pointer at (${h.x}, ${h.y}): "${text}"${ok ? "" : ' expected "' + h.text + '"'}`);
+  }
+  if (checks.left !== undefined) {
+    await page.mouse.move(box.x + box.width + 40, box.y + 10);  // off the depth image
+    const text = await page.locator("#pointer").textContent();
+    const ok = text === checks.left;
+    if (!ok) ++failures;
+    console.log(`${ok ? "ok  " : "FAIL"} pointer off the image: "${text}"${ok ? "" : ' expected "' + checks.left + '"'}`);
+  }
+  if (checks.tap) {
+    await page.touchscreen.tap(box.x + checks.tap.x + 0.5, box.y + checks.tap.y + 0.5);
+    const text = await page.locator("#pointer").textContent();
+    const ok = text === checks.tap.text;
+    if (!ok) ++failures;
+    console.log(`${ok ? "ok  " : "FAIL"} touch at (${checks.tap.x}, ${checks.tap.y}): "${text}"${ok ? "" : ' expected "' + checks.tap.text + '"'}`);
   }
   const ids = await page.evaluate(async () => {
     const seen = [];

@@ -593,7 +593,9 @@ bool haveBrowser() {
 }
 
 // In Debian's Chromium: the page shows the live frames, the depth bands in the viewer's
-// greys (no reading transparent), the colour halves, and the millimetres under the pointer.
+// greys (no reading transparent), the colour halves, and the millimetres under the pointer;
+// the readout goes back to its hint once the pointer leaves the image; a touch shows the
+// depth where the finger is.
 TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
     if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
     Server server("browser-chromium", {"--token", "t0ken"});
@@ -608,7 +610,9 @@ TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
         "{\"canvas\": \"colour\", \"x\": 10, \"y\": 10, \"rgba\": [200,0,0,255]},"
         "{\"canvas\": \"colour\", \"x\": 300, \"y\": 200, \"rgba\": [0,0,200,255]}],"
         "\"hover\": [{\"x\": 100, \"y\": 50, \"text\": \"2000 mm at (100, 50)\"},"
-        "{\"x\": 300, \"y\": 50, \"text\": \"no reading at (300, 50)\"}]}\n");
+        "{\"x\": 300, \"y\": 50, \"text\": \"no reading at (300, 50)\"}],"
+        "\"left\": \"move the pointer over the depth image\","
+        "\"tap\": {\"x\": 40, \"y\": 60, \"text\": \"1000 mm at (40, 60)\"}}\n");
     const std::string log = server.folder + "/chromium.log";
     const std::string command = "cd '" BROWSER_TESTS_DIR "' && node check-page.mjs 'http://127.0.0.1:" +
                                 std::to_string(server.port) + "/?token=t0ken' '" + checks + "' > '" + log + "' 2>&1";
