@@ -21,8 +21,18 @@ jobs=$(( by_memory < cores ? by_memory : cores ))
 [ "$jobs" -ge 1 ] || jobs=1
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-if [ ${#targets[@]} -gt 0 ]; then
-  cmake --build "$build_dir" -j"$jobs" --target "${targets[@]}" >/dev/null
-else
-  cmake --build "$build_dir" -j"$jobs" >/dev/null
+# The build's progress, a line each time it moves on by a tenth (a Pi spends minutes
+# here); the compiler's own output only where the build fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "build: $build_dir, $jobs jobs"
+status=0
+cmake --build "$build_dir" -j"$jobs" ${targets[@]+--target "${targets[@]}"} 2>&1 | tee "$log" |
+  awk 'match($0, /^\[ *[0-9]+%\]/) { p = int(substr($0, 2, RLENGTH - 2) / 10) * 10;
+       if (p > shown) { shown = p; printf "build: %d%%\n", p; fflush() } }' || status=$?
+if [ "${PIPESTATUS[0]}" -ne 0 ] || [ "$status" -ne 0 ]; then
+  tail -40 "$log"
+  echo "build: failed (the lines above are the end of its output)" >&2
+  exit 1
 fi
+echo "build: done"

@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh --targets "depthview depthview_oni_writer" build
+# (With the virtual sensor's private module list, build/openni/, for the command in the
+# README's virtual sensor section.)
+bash scripts/build.sh --targets "depthview depthview_oni_writer depthview_virtual_sensor_list" build
 
 demo=$PWD/build/demo
 mkdir -p "$demo/data"

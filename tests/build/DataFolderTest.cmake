@@ -62,9 +62,9 @@ file(WRITE "${project}/config.xml" "<shipped version=\"3\"/>\n")
 build_it()
 expect_copy("<edited by=\"the user\"/>\n" "shipped file changed after the user's edit")
 
-# Once the user removes the copy, the shipped one comes back.
+# Once the user removes the copy, the shipped one comes back at the next build, with
+# nothing else changed (nothing is relinked).
 file(REMOVE "${copy}")
-touch_later("${project}/main.c")
 build_it()
 expect_copy("<shipped version=\"3\"/>\n" "copy removed")
 message(STATUS "data folder copies: all cases hold")
