@@ -52,6 +52,8 @@ void ofSetEscapeQuitsApp(bool quits);
 // On the console (KMSDRM) the pointer starts hidden; elsewhere shown.
 void ofShowCursor();
 void ofHideCursor();
+// The pointer as the window started with it: hidden again on the console, shown elsewhere.
+void ofRestoreCursor();
 // Offscreen, what the window shows is written to offscreen-snapshot.png in the working
 // directory after five seconds, at the first
 // frame for which `ready` answers true (every frame when none is set), or after ten

@@ -132,7 +132,8 @@ void testApp::keyPressed(int key) {
         case 'i': shown.information = !shown.information; break;
         case 'p':
             shown.pointer = !shown.pointer;
-            if (shown.pointer) ofShowCursor();
+            // On the console the pointer shows only while pointer mode is on.
+            if (shown.pointer) ofShowCursor(); else ofRestoreCursor();
             status.say(shown.pointer ? "pointer mode on" : "pointer mode off", now);
             break;
         case '1':

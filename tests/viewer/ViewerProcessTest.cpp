@@ -174,6 +174,42 @@ TEST(ViewerProcess, WithoutASensorStillRunsAndStopsPromptly) {
 // Each stream at its own size: depth at the top-left corner, colour right of it at the
 // depth image's width, whatever the two sizes (common sensors pair QVGA depth with VGA
 // colour). The recording is given on the command line.
+// Where no display can be used the viewer says which and why, in words a user acts on,
+// and goes on offscreen: an X display that does not answer (named), a video driver the
+// user chose that cannot start (the console's, here: no DRM device), no display server
+// at all (the console, then offscreen).
+TEST(ViewerProcess, SaysWhyEachDisplayCannotBeUsedAndGoesOnOffscreen) {
+    int unused = 150;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), F_OK) == 0) ++unused;
+    const std::string dead = ":" + std::to_string(unused);
+    const bool consoleHere = access("/dev/dri/card0", F_OK) == 0;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string said;
+        bool needsNoConsole;
+    };
+    const Case cases[] = {
+        {"an X display that does not answer", {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", dead}, {"WAYLAND_DISPLAY", ""}},
+         "the X display " + dead + " (DISPLAY) does not answer; going on offscreen", false},
+        {"the console chosen by the user", {{"SDL_VIDEODRIVER", "kmsdrm"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         "the video driver SDL_VIDEODRIVER asks for, kmsdrm, cannot start: there is no DRM device", true},
+        {"no display server", {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         "the console display (KMSDRM) cannot be used: there is no DRM device", true},
+    };
+    const std::string recording = Fixtures::writeRecording("viewer-no-display.oni", halfDepthRecording(320, 240, 320, 240));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNoConsole && consoleHere) continue;  // this machine has a console to use
+        const std::string folder = makeViewerFolder(std::string("viewer-no-display-") + std::to_string(&c - cases), "");
+        Image image;
+        snapshotAndStop(startViewerWith(folder, {recording}, nullptr, "", "", c.environment), folder, image);
+        EXPECT_EQ(image.width, 1280) << "went on offscreen";
+        const std::string console = readText(folder + "/console.log") + readText(folder + "/console-errors.log");
+        EXPECT_NE(console.find(c.said), std::string::npos) << console;
+    }
+}
+
 TEST(ViewerProcess, ShowsEachStreamAtItsOwnSize) {
     struct Case {
         int depthWidth, depthHeight, colourWidth, colourHeight;

@@ -63,9 +63,11 @@ inline std::string makeViewerFolder(const std::string& name, const std::string& 
 // Starts the folder's executable with `arguments`, in `workingDirectory` when one is given
 // and in the folder itself otherwise (where its offscreen snapshot goes).
 // With a `display`, the viewer opens a real X window there, and leak checking stays on.
+// `environment` is set last (an empty value unsets the variable).
 inline pid_t startViewerWith(const std::string& folder, const std::vector<std::string>& arguments,
                       const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "",
-                      const std::string& display = "") {
+                      const std::string& display = "",
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(workingDirectory.empty() ? folder.c_str() : workingDirectory.c_str()) != 0) _exit(126);
@@ -78,6 +80,13 @@ inline pid_t startViewerWith(const std::string& folder, const std::vector<std::s
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
+        }
+        for (const auto& variable : environment) {
+            if (variable.second.empty()) {
+                unsetenv(variable.first.c_str());
+            } else {
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
+            }
         }
         if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
         if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
