@@ -273,11 +273,15 @@ bool readPng(const std::string& path, Png& out) {
     return ok;
 }
 
+// The files the viewer's keys wrote in `folder`: not the offscreen window's own snapshot,
+// which goes to the working directory too once a run lasts five seconds (an emulated or
+// busy machine).
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            const std::string name = entry->d_name;
+            if (name[0] != '.' && name != "offscreen-snapshot.png") names.push_back(name);
         }
         closedir(dir);
     }
