@@ -34,6 +34,7 @@ const char* ViewerArguments::usage() {
            "  --token-file PATH  with --serve: every request must carry ?token=T, T the file's first line\n"
            "                  (a file only you can read); DEPTHVIEW_TOKEN in the environment does the same\n"
            "  --token T       the same with T given here, where other users can see it in the process list\n"
+           "  --fit           start with the images scaled to fill the window (the z key)\n"
            "  --list          print the sensors OpenNI can open (index, serial, vendor, name, USB place) and exit\n"
            "  --device D      open sensor D of several, by serial or by index from --list (not with a recording)\n"
            "  --help          print this and exit\n"
@@ -110,6 +111,10 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             result.lossless = true;
             continue;
         }
+        if (argument == "--fit") {
+            result.fit = true;
+            continue;
+        }
         if (argument == "--list") {
             result.listDevices = true;
             continue;
@@ -133,6 +138,9 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         return result;
     }
     if (result.listDevices && (argc > 2)) return usageError(err, "--list goes alone");
+    if (result.fit && (result.serve || result.recordsHeadless())) {
+        return usageError(err, "--fit is for the window, not for --record or --serve");
+    }
     if (result.serve && result.recordsHeadless()) return usageError(err, "--serve and --record go one at a time");
     if (!result.serve && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
     if (!result.serve && !tokenFile.empty()) return usageError(err, "--token-file goes with --serve [ADDR:]PORT");

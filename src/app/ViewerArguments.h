@@ -34,6 +34,9 @@ struct ViewerArguments {
     bool listDevices = false;
     std::string device;
 
+    // --fit: the window starts with the images scaled to fill it (the z key's view).
+    bool fit = false;
+
     // Reads argv; --help and every error have been written to `out` / `err` when the
     // outcome is not Run.
     static ViewerArguments parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -15,6 +15,7 @@ const std::vector<ViewerKey>& viewerKeys() {
         {"m", "mirror on / off"},
         {"s", "snapshot: the window and the raw depth, as PNG files here"},
         {"f", "fullscreen on / off"},
+        {"z", "images: fit to the window / at their own size"},
         {"c", "record to depthview-DATE-TIME.oni here / stop recording"},
         {"space", "recording: pause / play"},
         {". ,", "recording: one frame forward / back while paused"},

@@ -54,16 +54,22 @@ void testApp::draw() {
     const std::string frameRate = ofToString(ofGetFrameRate());
     const float boxX = static_cast<float>(ofGetWidth() / 2), boxY = static_cast<float>(ofGetHeight() / 2);
     ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
-    grabber.drawDepth();
+    const float scale = imageScale();
     ofPushMatrix();
+    // Fitted, the texels stay sharp (the kit's textures sample the nearest): a smoothed
+    // depth image would show depths between an edge's two sides that nothing has.
+    if (scale != 1.0f) ofScale(scale, scale, 1.0f);
+    grabber.drawDepth();
     ofTranslate(static_cast<float>(grabber.width), 0, 0);
     grabber.drawRGB();
     ofPopMatrix();
-    // Images that reach the window's centre (640 x 480 ones) would hide the box drawn
-    // before them: it is drawn again over them. (Not at 320 x 240: the view stays as it is.)
-    const bool depthCovers = grabber.usingDepth && boxX - 4 < grabber.width && boxY - 14 < grabber.height;
-    const bool colourCovers = grabber.usingImage && boxX + 8.0f * frameRate.size() + 4 > grabber.width &&
-                              boxX - 4 < grabber.width + grabber.rgbWidth && boxY - 14 < grabber.rgbHeight;
+    // Images that reach the window's centre (640 x 480 ones, fitted ones) would hide the
+    // box drawn before them: it is drawn again over them. (Not at 320 x 240: the view
+    // stays as it is.)
+    const float depthRight = scale * grabber.width, depthBottom = scale * grabber.height;
+    const bool depthCovers = grabber.usingDepth && boxX - 4 < depthRight && boxY - 14 < depthBottom;
+    const bool colourCovers = grabber.usingImage && boxX + 8.0f * frameRate.size() + 4 > depthRight &&
+                              boxX - 4 < depthRight + scale * grabber.rgbWidth && boxY - 14 < scale * grabber.rgbHeight;
     if (depthCovers || colourCovers) ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
     drawOverlays();
     if (snapshotRequested) {
@@ -113,7 +119,19 @@ void testApp::drawOverlays() {
 std::string testApp::statusText() const { return status.current(ofGetElapsedTimef()); }
 
 std::string testApp::pointerText() {
-    return shown.pointer ? ViewerReadouts::pointer(grabber, mouseX, mouseY) : std::string();
+    if (!shown.pointer || mouseX < 0 || mouseY < 0) return std::string();
+    // The images' own pixel under the mouse, whatever their scale.
+    const float scale = imageScale();
+    const std::string text = ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / scale), static_cast<int>(mouseY / scale));
+    return text;
+}
+
+float testApp::imageScale() const {
+    if (!fit) return 1.0f;
+    const int across = grabber.width + (grabber.usingImage ? grabber.rgbWidth : 0);
+    const int down = std::max(grabber.height, grabber.usingImage ? grabber.rgbHeight : 0);
+    if (across <= 0 || down <= 0) return 1.0f;
+    return std::min(static_cast<float>(ofGetWidth()) / across, static_cast<float>(ofGetHeight()) / down);
 }
 
 void testApp::keyPressed(int key) {
@@ -160,6 +178,12 @@ void testApp::keyPressed(int key) {
             status.say(ofIsFullscreen() ? "fullscreen on" : "fullscreen off", now);
             break;
         case 'c': toggleRecordingAndSay(); break;
+        case 'z':
+            fit = !fit;
+            status.say(fit ? "images fitted to the window (" + ofToString(imageScale()) + " x, sharp)"
+                           : "images at their own size",
+                       now);
+            break;
         default: playbackKey(key); break;
     }
 }

@@ -14,7 +14,7 @@ public:
     testApp() = default;
     // Where the frames come from; the default is the configuration in the data folder.
     explicit testApp(const ViewerArguments& arguments)
-        : source(arguments.source), sourcePath(arguments.path), device(arguments.device) {}
+        : source(arguments.source), sourcePath(arguments.path), device(arguments.device), fit(arguments.fit) {}
 
     void setup() override;
     void update() override;
@@ -57,6 +57,8 @@ private:
     // The window draws when something changed: these ask for the frames that time alone
     // changes (a status line going, the recording clock, the information's rates).
     void askForTimedFrames();
+    // The images' scale: 1, or with fit what fills the window side by side.
+    float imageScale() const;
 
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
@@ -67,6 +69,8 @@ private:
 
     Overlays shown;
     bool snapshotRequested = false;
+    // z: the images scaled to fill the window, keeping their aspect.
+    bool fit = false;
     int mouseX = -1, mouseY = -1;
     StatusLine status;
     // When the running recording started, and whether one ran at the last update.

@@ -192,6 +192,34 @@ TEST(ViewerHelp, KeysHaveAColumnOfTheirOwn) {
 
 // h shows the key table over the images, any key hides it again (and does nothing else);
 // i shows the information lines; p reads the depth under the mouse.
+// --fit scales both images to fill the 1280 x 720 window side by side (twice their
+// 320 x 240 here), sharp: each depth band's edge lands on the scaled pixel, nothing
+// between two bands' greys; the frame-rate box stays over them; the pointer reads the
+// image's own pixel; z goes back to the images' own size.
+TEST_F(ViewerControls, FitScalesTheImagesSharpAndThePointerFollows) {
+    const std::string recording = bandsRecording();
+    const char* argv[] = {"depthview", "--fit", recording.c_str()};
+    testApp* app = new testApp(ViewerArguments::parse(3, argv, std::cout, std::cerr));
+    const auto band = [](int depth) { return grey(DepthGreyConverter::literalGrey(depth, 10000.0f)); };
+    const ofColor colour(90, 60, 30, 255);
+    runScript(app, {
+        {"fitted, twice the size, sharp", nullptr,
+         [&] {
+             return ofReadPixel(2 * 40, 2 * 100) == band(1000) && ofReadPixel(2 * 80 - 1, 10) == band(1000) &&
+                    ofReadPixel(2 * 80, 10) == band(2000) && ofReadPixel(2 * 239 + 1, 470) == band(3000) &&
+                    ofReadPixel(2 * 320 + 20, 20) == colour && ofReadPixel(1279, 479) == colour &&
+                    ofReadPixel(100, 481) == kBackground && ofReadPixel(1280 / 2 - 3, 720 / 2 - 13) == kPanel;
+         }},
+        {"the pointer reads the image's own pixel", [] { pushText("p"); pushMouse(2 * 100 + 1, 2 * 50 + 1); },
+         [app] { return app->pointerText() == "2000 mm at (100, 50)"; }},
+        {"z: at their own size again", [] { pushText("z"); },
+         [&] {
+             return app->statusText() == "images at their own size" && ofReadPixel(400, 10) == colour &&
+                    ofReadPixel(200, 10) == band(3000) && ofReadPixel(100, 300) == kBackground;
+         }},
+    });
+}
+
 TEST_F(ViewerControls, HelpInformationAndPointer) {
     testApp* app = viewerOn(bandsRecording());
     const ofColor band1000 = grey(DepthGreyConverter::literalGrey(1000, 10000.0f));

@@ -278,6 +278,7 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         {{"--seconds", "2"}, 2, "", "depthview: --seconds goes with --record OUT.oni\n"},
         {{"--record", "x.oni", "--seconds", "soon"}, 2, "", "depthview: --seconds needs a number of seconds above 0, not 'soon'\n"},
         {{"--record", "x.oni", "--serve", "8080"}, 2, "", "depthview: --serve and --record go one at a time\n"},
+        {{"--fit", "--serve", "8080"}, 2, "", "depthview: --fit is for the window, not for --record or --serve\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
