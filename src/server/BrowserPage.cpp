@@ -48,8 +48,10 @@ const std::string& browserPage() {
   <label>depth colouring <select id="colouring">
     <option value="grey">grey</option>
     <option value="histogram">histogram</option>
-    <option value="rainbow">rainbow 500-4500 mm</option>
+    <option value="rainbow" id="rainbowOption">rainbow 500-4500 mm</option>
   </select></label>
+  <label>rainbow from <input id="rainbowNear" type="number" min="0" max="65534" step="250" value="500" size="6">
+    to <input id="rainbowFar" type="number" min="1" max="65535" step="250" value="4500" size="6"> mm</label>
 </div>
 <div id="images"><canvas id="depth" width="0" height="0"></canvas><canvas id="colour" width="0" height="0"></canvas></div>
 <script>
@@ -74,7 +76,6 @@ function grey(d, maxDepth) {
 // The grabber's rainbow, from the grabber's own palette (256 steps, R G B; put in by the
 // server): step 255 at the near end, 0 at the far, in its 16.16 fixed point.
 const RAINBOW = [/*RAINBOW_PALETTE*/];
-const RAINBOW_NEAR = 500, RAINBOW_FAR = 4500;
 function rainbowTable(near, far) {
   const span = Math.max(1, far - near), scale = Math.floor((255 * 65536) / span);
   const table = new Uint8Array(3 * (far - near + 1));
@@ -85,7 +86,20 @@ function rainbowTable(near, far) {
   }
   return table;
 }
-const rainbow = rainbowTable(RAINBOW_NEAR, RAINBOW_FAR);
+// The range as the window's [ ] { } keys set it, and with the same limits (near 0 to
+// 65534 mm, far above near up to 65535 mm); typed, or the same keys on the page.
+const nearInput = document.getElementById("rainbowNear"), farInput = document.getElementById("rainbowFar");
+const RANGE_STEP = 250;
+let rainbowNear = 500, rainbowFar = 4500, rainbow = rainbowTable(rainbowNear, rainbowFar);
+function setRainbowRange(near, far) {
+  near = Math.max(0, Math.min(Math.floor(near) || 0, 65534));
+  far = Math.max(near + 1, Math.min(Math.floor(far) || 0, 65535));
+  rainbowNear = near; rainbowFar = far;
+  rainbow = rainbowTable(near, far);
+  nearInput.value = near; farInput.value = far;
+  document.getElementById("rainbowOption").textContent = "rainbow " + near + "-" + far + " mm";
+  drawDepth();
+}
 
 // The grabber's histogram: bins of 2^BIN_SHIFT mm up to the sensor's maximum, counted on
 // every second pixel of every second row; a bin's grey is the share of readings at or
@@ -128,7 +142,7 @@ function drawDepth() {
     if (mode === "grey") { const g = grey(v, f.maxDepth); px[o] = px[o + 1] = px[o + 2] = g; }
     else if (mode === "histogram") { px[o] = px[o + 1] = px[o + 2] = histogram.greys[Math.min(v >>> BIN_SHIFT, histogram.lastBin)]; }
     else {
-      const t = 3 * (Math.min(Math.max(v, RAINBOW_NEAR), RAINBOW_FAR) - RAINBOW_NEAR);
+      const t = 3 * (Math.min(Math.max(v, rainbowNear), rainbowFar) - rainbowNear);
       px[o] = rainbow[t]; px[o + 1] = rainbow[t + 1]; px[o + 2] = rainbow[t + 2];
     }
     px[o + 3] = 255;
@@ -175,6 +189,13 @@ depthCanvas.addEventListener("pointerleave", e => {
   pointer.textContent = pointerHint;
 });
 colouring.addEventListener("change", drawDepth);
+nearInput.addEventListener("change", () => setRainbowRange(Number(nearInput.value), rainbowFar));
+farInput.addEventListener("change", () => setRainbowRange(rainbowNear, Number(farInput.value)));
+document.addEventListener("keydown", e => {
+  if (e.target instanceof HTMLInputElement) return;  // typing a number
+  const moves = { "[": [0, -RANGE_STEP], "]": [0, RANGE_STEP], "{": [-RANGE_STEP, 0], "}": [RANGE_STEP, 0] }[e.key];
+  if (moves) setRainbowRange(rainbowNear + moves[0], rainbowFar + moves[1]);
+});
 
 function connect() {
   const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/stream" +

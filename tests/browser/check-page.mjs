@@ -5,7 +5,9 @@
 //               "pixels": [{"canvas": "depth", "x": 40, "y": 100, "rgba": [25, 25, 25, 255]}, ...],
 //               "hover": [{"x": 100, "y": 50, "text": "2000 mm at (100, 50)"}], "frames": 3,
 //               "left": "text once the pointer has left the image" (optional),
-//               "tap": {"x": 40, "y": 60, "text": "1000 mm at (40, 60)"} (optional: a touch)}
+//               "tap": {"x": 40, "y": 60, "text": "1000 mm at (40, 60)"} (optional: a touch),
+//               "rainbow": {"near": 1000, "far": 3000} (optional: the range typed in first),
+//               "keys": ["[", "}"] (optional: pressed on the page after that)}
 // Prints what it saw; exits 0 when everything matched, 1 otherwise.
 import { chromium } from "playwright-core";
 import { readFileSync } from "node:fs";
@@ -31,6 +33,20 @@ try {
     const shown = await page.evaluate(() => window.depthview.frames());
     await page.selectOption("#colouring", checks.colouring);
     await page.waitForFunction(n => window.depthview.frames() > n + 1, shown, { timeout: 20000 });
+  }
+  if (checks.rainbow || checks.keys) {
+    const shown = await page.evaluate(() => window.depthview.frames());
+    if (checks.rainbow) {
+      await page.fill("#rainbowNear", String(checks.rainbow.near));
+      await page.dispatchEvent("#rainbowNear", "change");
+      await page.fill("#rainbowFar", String(checks.rainbow.far));
+      await page.dispatchEvent("#rainbowFar", "change");
+    }
+    await page.locator("#colouring").focus();
+    await page.evaluate(() => document.activeElement.blur());
+    for (const key of checks.keys || []) await page.keyboard.press(key);
+    await page.waitForFunction(n => window.depthview.frames() > n + 1, shown, { timeout: 20000 });
+    console.log(`rainbow range on the page: ${await page.locator("#rainbowOption").textContent()}`);
   }
   for (const p of checks.pixels || []) {
     const got = await page.evaluate(({ canvas, x, y }) => {

@@ -624,13 +624,16 @@ TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
 // The window's colours, read back from a real GLES context: the grabber plays the
 // recording with `colouring` and draws its depth at the top-left; each point's pixel as GL
 // drew it, once a depth frame has been drawn.
-std::vector<ofColor> windowColours(DepthColouring colouring, const std::vector<std::pair<int, int>>& points) {
+std::vector<ofColor> windowColours(DepthColouring colouring, const std::vector<std::pair<int, int>>& points,
+                                   int rainbowNear = 500, int rainbowFar = 4500) {
     struct DepthApp : ofBaseApp {
         OpenNIGrabber grabber;
         DepthColouring colouring = DepthColouring::Grey;
+        int rainbowNear = 500, rainbowFar = 4500;
         bool drawn = false;
         void setup() override {
             grabber.setDepthColouring(colouring);
+            grabber.setRainbowRange(rainbowNear, rainbowFar);
             grabber.setupWithFile(bandsRecording());
         }
         void update() override {
@@ -641,6 +644,8 @@ std::vector<ofColor> windowColours(DepthColouring colouring, const std::vector<s
     };
     auto* app = new DepthApp;
     app->colouring = colouring;
+    app->rainbowNear = rainbowNear;
+    app->rainbowFar = rainbowFar;
     std::vector<ofColor> colours;
     ofSetupOpenGL(1280, 720, 0);
     ofSetFrameHook([&](unsigned long long frame) {
@@ -663,9 +668,23 @@ TEST(BrowserView, ThePageColoursDepthAsTheWindowDoes) {
     const std::vector<std::pair<int, int>> points = {{40, 100}, {120, 100}, {200, 100}, {40, 10}, {200, 230}};
     Server server("browser-colourings", {"--token", "t0ken"});
     ASSERT_NE(server.port, 0) << server.console();
-    for (const auto& mode : {std::make_pair(DepthColouring::Histogram, "histogram"), std::make_pair(DepthColouring::Rainbow, "rainbow")}) {
-        SCOPED_TRACE(mode.second);
-        const std::vector<ofColor> window = windowColours(mode.first, points);
+    struct Mode {
+        DepthColouring colouring;
+        const char* name;
+        int near, far;     // the window's rainbow range
+        const char* page;  // what the page is told of the range ("" for nothing)
+    };
+    // On the page as in the window: a typed range, and the window's keys ([ nearer far
+    // end, } farther near end, 250 mm a press) from there.
+    const Mode modes[] = {
+        {DepthColouring::Histogram, "histogram", 500, 4500, ""},
+        {DepthColouring::Rainbow, "rainbow", 500, 4500, ""},
+        {DepthColouring::Rainbow, "rainbow", 1250, 2750,
+         ", \"rainbow\": {\"near\": 1000, \"far\": 3000}, \"keys\": [\"[\", \"}\"]"},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(mode.near) + "-" + std::to_string(mode.far));
+        const std::vector<ofColor> window = windowColours(mode.colouring, points, mode.near, mode.far);
         ASSERT_EQ(window.size(), points.size()) << "the window drew no depth frame";
         std::string pixels;
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -674,9 +693,10 @@ TEST(BrowserView, ThePageColoursDepthAsTheWindowDoes) {
                       ", \"y\": " + std::to_string(points[i].second) + ", \"rgba\": [" + std::to_string(c.r) + "," +
                       std::to_string(c.g) + "," + std::to_string(c.b) + ",255]}";
         }
-        const std::string checks = Fixtures::writeFile(std::string("browser-colouring-") + mode.second + ".json",
-            std::string("{\"frames\": 3, \"colouring\": \"") + mode.second + "\", \"pixels\": [" + pixels + "]}\n");
-        const std::string log = server.folder + "/chromium-" + mode.second + ".log";
+        const std::string name = std::string(mode.name) + "-" + std::to_string(mode.near);
+        const std::string checks = Fixtures::writeFile("browser-colouring-" + name + ".json",
+            std::string("{\"frames\": 3, \"colouring\": \"") + mode.name + "\"" + mode.page + ", \"pixels\": [" + pixels + "]}\n");
+        const std::string log = server.folder + "/chromium-" + name + ".log";
         const std::string command = "cd '" BROWSER_TESTS_DIR "' && node check-page.mjs 'http://127.0.0.1:" +
                                     std::to_string(server.port) + "/?token=t0ken' '" + checks + "' > '" + log + "' 2>&1";
         const int status = std::system(command.c_str());
