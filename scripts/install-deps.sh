@@ -24,7 +24,7 @@ packages=(
   libsdl2-dev libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev zlib1g-dev
   console-setup-linux
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox
   googletest libgtest-dev libbenchmark-dev
 )
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -466,6 +467,114 @@ TEST(ViewerProcess, UnderAnXServerQuitsCleanly) {
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0) << readText(folder + "/console-errors.log");
     const std::string errors = readText(folder + "/console-errors.log");
     EXPECT_EQ(errors.find("LeakSanitizer"), std::string::npos) << errors;
+}
+
+// The window's size as the X server has it ("W x H"), by xdotool.
+std::string serverWindowSize(const std::string& display) {
+    const std::string command = "DISPLAY=" + display + " xdotool search --name '^depthview$' getwindowgeometry 2>/dev/null";
+    std::string said;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, out) != nullptr) said += line;
+        pclose(out);
+    }
+    const std::size_t at = said.find("Geometry: ");
+    return at == std::string::npos ? said : said.substr(at + 10, said.find('\n', at) - at - 10);
+}
+
+// The newest snapshot the s key wrote in `folder` (the window's, not the raw depth's).
+std::string newestWindowSnapshot(const std::string& folder) {
+    std::string newest;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("depthview-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 &&
+                name.find("-depth.png") == std::string::npos && name > newest) {
+                newest = name;
+            }
+        }
+        closedir(dir);
+    }
+    return newest.empty() ? newest : folder + "/" + newest;
+}
+
+// f fills the screen and f again gives back the exact window, on an X server without a
+// window manager (a Pi kiosk: the window covers the screen itself) and with one
+// (openbox): the window's size as the server has it, and the picture before and after,
+// the same pixel for pixel but for the frame-rate box's figures.
+TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
+    SKIP_WITHOUT_X();
+    const std::string recording = Fixtures::writeRecording("viewer-fullscreen.oni", halfDepthRecording());
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "no window manager");
+        if (windowManager && !haveProgram("openbox")) {
+            std::cout << "openbox is not installed: the case with a window manager is left out\n";
+            continue;
+        }
+        XServer x("1600x900x24");
+        ASSERT_FALSE(x.display.empty());
+        pid_t manager = -1;
+        if (windowManager) {
+            manager = fork();
+            if (manager == 0) {
+                setenv("DISPLAY", x.display.c_str(), 1);
+                if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+                execlp("openbox", "openbox", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const std::string folder = makeViewerFolder(windowManager ? "viewer-fullscreen-wm" : "viewer-fullscreen-bare", recording);
+        EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.png").c_str()), 0);
+        const pid_t pid = startViewerWith(folder, {}, nullptr, folder, x.display);
+        ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key s"), 0);
+        ASSERT_TRUE(waitForLine(folder + "/console.log", "snapshot: ", std::chrono::seconds(10)));
+        const std::string before = newestWindowSnapshot(folder);
+        EXPECT_EQ(serverWindowSize(x.display), "1280x720");
+        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key f"), 0);
+        ASSERT_TRUE(waitForLine(folder + "/console.log", "fullscreen on", std::chrono::seconds(10)));
+        std::string size;
+        for (int i = 0; i < 50 && (size = serverWindowSize(x.display)) != "1600x900"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(size, "1600x900") << "fullscreen fills the screen";
+        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key f"), 0);
+        ASSERT_TRUE(waitForLine(folder + "/console.log", "fullscreen off", std::chrono::seconds(10)));
+        for (int i = 0; i < 50 && (size = serverWindowSize(x.display)) != "1280x720"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(size, "1280x720") << "back to the window";
+        // Past the status line of f (three seconds), in a second of its own for its name.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key s"), 0);
+        std::string after;
+        for (int i = 0; i < 100 && ((after = newestWindowSnapshot(folder)) == before || after.empty()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0);
+        if (manager > 0) {
+            kill(manager, SIGTERM);
+            waitpid(manager, nullptr, 0);
+        }
+        Image first, second;
+        ASSERT_TRUE(readPng(before, first)) << before;
+        ASSERT_TRUE(readPng(after, second)) << after;
+        ASSERT_EQ(second.width, first.width);
+        ASSERT_EQ(second.height, first.height);
+        long different = 0;
+        for (int y = 0; y < first.height; ++y) {
+            for (int xx = 0; xx < first.width; ++xx) {
+                const bool inTheBox = xx >= 600 && xx < 760 && y >= 330 && y < 380;
+                if (!inTheBox && first.at(xx, y) != second.at(xx, y)) ++different;
+            }
+        }
+        EXPECT_EQ(different, 0) << "pixels that differ after fullscreen on and off";
+        EXPECT_EQ(second.at(0, 0), kGrey5000);
+    }
 }
 
 // When the X server goes away, the viewer shuts down in order (capture stopped, the
