@@ -89,7 +89,8 @@ fi
 
 build=$out/build
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
-  -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR="lib/$triplet" >/dev/null  # (GNUInstallDirs picks multiarch only for native builds)
 cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
 cd "$build"
