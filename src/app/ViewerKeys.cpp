@@ -16,6 +16,7 @@ const std::vector<ViewerKey>& viewerKeys() {
         {"s", "snapshot: the window and the raw depth, as PNG files here"},
         {"f", "fullscreen on / off"},
         {"z", "images: fit to the window / at their own size"},
+        {"v", "views: side by side, depth over colour, depth alone, colour alone"},
         {"c", "record to depthview-DATE-TIME.oni here / stop recording"},
         {"space", "recording: pause / play"},
         {". ,", "recording: one frame forward / back while paused"},

@@ -54,6 +54,53 @@ void testApp::draw() {
     const std::string frameRate = ofToString(ofGetFrameRate());
     const float boxX = static_cast<float>(ofGetWidth() / 2), boxY = static_cast<float>(ofGetHeight() / 2);
     ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
+    drawImages(boxX, boxY, frameRate);
+    drawOverlays();
+    if (snapshotRequested) {
+        snapshotRequested = false;
+        status.say(ScreenSnapshot::take(grabber), ofGetElapsedTimef());
+    }
+    askForTimedFrames();
+}
+
+namespace {
+// Depth over colour: the depth colouring at half strength over the colour image; where
+// depth has no reading the colour shows as it is.
+constexpr int kOverlayAlpha = 128;
+}  // namespace
+
+float testApp::singleScale(int width, int height, bool fills) const {
+    if (!fills || width <= 0 || height <= 0) return 1.0f;
+    return std::min(static_cast<float>(ofGetWidth()) / width, static_cast<float>(ofGetHeight()) / height);
+}
+
+void testApp::drawImages(float boxX, float boxY, const std::string& frameRate) {
+    if (view != View::SideBySide) {
+        ofPushMatrix();
+        if (view == View::DepthAlone) {
+            const float s = singleScale(grabber.width, grabber.height, true);
+            ofScale(s, s, 1.0f);
+            grabber.drawDepth();
+        } else if (view == View::ColourAlone) {
+            const float s = singleScale(grabber.rgbWidth, grabber.rgbHeight, true);
+            ofScale(s, s, 1.0f);
+            grabber.drawRGB();
+        } else {
+            const float s = singleScale(grabber.rgbWidth, grabber.rgbHeight, fit);
+            ofScale(s, s, 1.0f);
+            grabber.drawRGB();
+            // The depth map laid over the colour image's frame, however their sizes differ.
+            ofScale(static_cast<float>(grabber.rgbWidth) / grabber.width,
+                    static_cast<float>(grabber.rgbHeight) / grabber.height, 1.0f);
+            ofSetColor(255, 255, 255, kOverlayAlpha);
+            grabber.drawDepth();
+            ofSetColor(255, 255, 255, 255);
+        }
+        ofPopMatrix();
+        // These views cover the window's centre: the box goes over them.
+        ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
+        return;
+    }
     const float scale = imageScale();
     ofPushMatrix();
     // Fitted, the texels stay sharp (the kit's textures sample the nearest): a smoothed
@@ -71,12 +118,35 @@ void testApp::draw() {
     const bool colourCovers = grabber.usingImage && boxX + 8.0f * frameRate.size() + 4 > depthRight &&
                               boxX - 4 < depthRight + scale * grabber.rgbWidth && boxY - 14 < scale * grabber.rgbHeight;
     if (depthCovers || colourCovers) ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
-    drawOverlays();
-    if (snapshotRequested) {
-        snapshotRequested = false;
-        status.say(ScreenSnapshot::take(grabber), ofGetElapsedTimef());
+}
+
+void testApp::nextView() {
+    const bool depth = grabber.usingDepth, colour = grabber.usingImage;
+    const View order[] = {View::SideBySide, View::DepthOverColour, View::DepthAlone, View::ColourAlone};
+    auto available = [&](View v) {
+        return v == View::SideBySide || (v == View::DepthOverColour && depth && colour) ||
+               (v == View::DepthAlone && depth) || (v == View::ColourAlone && colour);
+    };
+    int at = 0;
+    while (order[at] != view) ++at;
+    do {
+        at = (at + 1) % 4;
+    } while (!available(order[at]));
+    view = order[at];
+    const float now = ofGetElapsedTimef();
+    switch (view) {
+        case View::SideBySide: status.say("view: side by side", now); break;
+        case View::DepthAlone: status.say("view: depth alone, filling the window", now); break;
+        case View::ColourAlone: status.say("view: colour alone, filling the window", now); break;
+        case View::DepthOverColour:
+            // Laid over each other, the two only line up seen from one camera.
+            if (grabber.supportsRegistration() && !grabber.isRegistered()) grabber.toggleRegistration();
+            status.say(grabber.isRegistered()
+                           ? "view: depth over colour, registered"
+                           : "view: depth over colour; registration is not available, so they do not line up exactly",
+                       now);
+            break;
     }
-    askForTimedFrames();
 }
 
 void testApp::askForTimedFrames() {
@@ -120,6 +190,18 @@ std::string testApp::statusText() const { return status.current(ofGetElapsedTime
 
 std::string testApp::pointerText() {
     if (!shown.pointer || mouseX < 0 || mouseY < 0) return std::string();
+    if (view == View::ColourAlone) return std::string();
+    if (view == View::DepthAlone) {
+        const float s = singleScale(grabber.width, grabber.height, true);
+        return ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / s), static_cast<int>(mouseY / s));
+    }
+    if (view == View::DepthOverColour) {
+        // The colour image's pixel under the mouse, and the depth laid over it there.
+        const float s = singleScale(grabber.rgbWidth, grabber.rgbHeight, fit);
+        const int x = static_cast<int>(mouseX / s), y = static_cast<int>(mouseY / s);
+        if (x >= grabber.rgbWidth || y >= grabber.rgbHeight) return std::string();
+        return ViewerReadouts::pointer(grabber, x * grabber.width / grabber.rgbWidth, y * grabber.height / grabber.rgbHeight);
+    }
     // The images' own pixel under the mouse, whatever their scale.
     const float scale = imageScale();
     const std::string text = ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / scale), static_cast<int>(mouseY / scale));
@@ -178,6 +260,7 @@ void testApp::keyPressed(int key) {
             status.say(ofIsFullscreen() ? "fullscreen on" : "fullscreen off", now);
             break;
         case 'c': toggleRecordingAndSay(); break;
+        case 'v': nextView(); break;
         case 'z':
             fit = !fit;
             status.say(fit ? "images fitted to the window (" + ofToString(imageScale()) + " x, sharp)"

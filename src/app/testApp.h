@@ -59,6 +59,7 @@ private:
     void askForTimedFrames();
     // The images' scale: 1, or with fit what fills the window side by side.
     float imageScale() const;
+    void drawImages(float boxX, float boxY, const std::string& frameRate);
 
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
@@ -71,6 +72,13 @@ private:
     bool snapshotRequested = false;
     // z: the images scaled to fill the window, keeping their aspect.
     bool fit = false;
+    // v: side by side (the default view), depth over colour, one stream alone.
+    enum class View { SideBySide, DepthOverColour, DepthAlone, ColourAlone };
+    View view = View::SideBySide;
+    void nextView();
+    // The scale a single image is drawn at in the views of one picture: filling the
+    // window (keeping the aspect) where it fills it, else its own size.
+    float singleScale(int width, int height, bool fills) const;
     int mouseX = -1, mouseY = -1;
     StatusLine status;
     // When the running recording started, and whether one ran at the last update.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +221,53 @@ TEST_F(ViewerControls, FitScalesTheImagesSharpAndThePointerFollows) {
     });
 }
 
+// v cycles the views: depth over colour (the depth colouring at half strength over the
+// colour image, the colour as it is where depth has no reading; a recording cannot be
+// registered, and the line says so), depth alone and colour alone filling the window
+// (three times their 320 x 240 in 1280 x 720), and side by side again.
+TEST_F(ViewerControls, ViewsCycleAndDepthOverColourBlends) {
+    testApp* app = viewerOn(bandsRecording());
+    const auto band = [](int depth) { return grey(DepthGreyConverter::literalGrey(depth, 10000.0f)); };
+    const ofColor colour(90, 60, 30, 255);
+    // Half strength: 128 / 255 of the depth's grey and the rest of the colour's, to a step.
+    const auto blended = [&](int depth) {
+        const double a = 128.0 / 255.0, g = DepthGreyConverter::literalGrey(depth, 10000.0f);
+        return std::vector<double>{g * a + colour.r * (1 - a), g * a + colour.g * (1 - a), g * a + colour.b * (1 - a)};
+    };
+    const auto near = [](const ofColor& got, const std::vector<double>& want) {
+        // (The window's own alpha takes the blend too; it is not shown.)
+        return std::abs(got.r - want[0]) <= 1 && std::abs(got.g - want[1]) <= 1 && std::abs(got.b - want[2]) <= 1;
+    };
+    runScript(app, {
+        {"side by side first", nullptr, pixelIs(400, 10, colour)},
+        {"depth over colour", [] { pushText("v"); },
+         [&] {
+             return app->statusText() ==
+                        "view: depth over colour; registration is not available, so they do not line up exactly" &&
+                    near(ofReadPixel(40, 100), blended(1000)) && near(ofReadPixel(200, 100), blended(3000)) &&
+                    ofReadPixel(280, 100) == colour && ofReadPixel(400, 10) == kBackground;
+         }},
+        {"the pointer reads the depth laid over the colour", [] { pushText("p"); pushMouse(100, 50); },
+         [app] { return app->pointerText() == "2000 mm at (100, 50)"; }},
+        {"depth alone, filling the window", [] { pushText("p"); pushText("v"); },
+         [&] {
+             return app->statusText() == "view: depth alone, filling the window" &&
+                    ofReadPixel(3 * 40, 3 * 100) == band(1000) && ofReadPixel(3 * 80, 10) == band(2000) &&
+                    ofReadPixel(3 * 320 + 5, 10) == kBackground && ofReadPixel(1280 / 2 - 3, 720 / 2 - 13) == kPanel;
+         }},
+        {"colour alone, filling the window", [] { pushText("v"); },
+         [&] {
+             return app->statusText() == "view: colour alone, filling the window" && ofReadPixel(100, 100) == colour &&
+                    ofReadPixel(959, 719) == colour && ofReadPixel(1000, 10) == kBackground;
+         }},
+        {"side by side again", [] { pushText("v"); },
+         [&] {
+             return app->statusText() == "view: side by side" && ofReadPixel(400, 10) == colour &&
+                    ofReadPixel(40, 100) == band(1000);
+         }},
+    });
+}
+
 TEST_F(ViewerControls, HelpInformationAndPointer) {
     testApp* app = viewerOn(bandsRecording());
     const ofColor band1000 = grey(DepthGreyConverter::literalGrey(1000, 10000.0f));
@@ -390,6 +438,8 @@ TEST_F(ViewerControls, RegistrationAndMirrorOnTheVirtualSensor) {
          [app, wall] { return ofReadPixel(320 - 48, 48) == wall && app->statusText() == "mirror off"; }},
         {"mirror on again", [] { pushText("m"); },
          [app] { return ofReadPixel(320 - 48, 48) == kBackground && app->statusText() == "mirror on"; }},
+        {"depth over colour turns registration on", [] { pushText("v"); },
+         [app] { return app->grabber.isRegistered() && app->statusText() == "view: depth over colour, registered"; }},
     });
     unsetenv("OPEN_NI_INSTALL_PATH");
 }
