@@ -500,8 +500,9 @@ std::string newestWindowSnapshot(const std::string& folder) {
 
 // f fills the screen and f again gives back the exact window, on an X server without a
 // window manager (a Pi kiosk: the window covers the screen itself) and with one
-// (openbox): the window's size as the server has it, and the picture before and after,
-// the same pixel for pixel but for the frame-rate box's figures.
+// (openbox): the window's size as the server has it, the images fitted to the screen with
+// z (read back at chosen points), and the picture before and after, the same pixel for
+// pixel but for the frame-rate box's figures.
 TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
     SKIP_WITHOUT_X();
     const std::string recording = Fixtures::writeRecording("viewer-fullscreen.oni", halfDepthRecording());
@@ -540,7 +541,24 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         EXPECT_EQ(size, "1600x900") << "fullscreen fills the screen";
-        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key f"), 0);
+        // Fitted there: both images 2.5 times their 320 x 240, side by side.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a snapshot name of its own
+        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key z key s"), 0);
+        std::string fitted;
+        for (int i = 0; i < 100 && ((fitted = newestWindowSnapshot(folder)) == before || fitted.empty()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
+        Image big;
+        ASSERT_TRUE(readPng(fitted, big)) << fitted;
+        EXPECT_EQ(big.width, 1600);
+        EXPECT_EQ(big.at(10, 10), kGrey5000);
+        EXPECT_EQ(big.at(399, 590), kGrey5000);     // the depth's left half, 160 x 2.5 wide
+        EXPECT_EQ(big.at(401, 10), kBackground);    // its right half has no reading
+        EXPECT_EQ(big.at(810, 10), kColour);        // colour from 320 x 2.5
+        EXPECT_EQ(big.at(1599, 599), kColour);
+        EXPECT_EQ(big.at(100, 610), kBackground);   // below the images
+        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key z key f"), 0);
         ASSERT_TRUE(waitForLine(folder + "/console.log", "fullscreen off", std::chrono::seconds(10)));
         for (int i = 0; i < 50 && (size = serverWindowSize(x.display)) != "1280x720"; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
