@@ -35,7 +35,11 @@ const std::string& browserPage() {
   canvas { display: block; image-rendering: pixelated; }
   #depth { touch-action: none; }
   #bar { padding: 6px 8px; background: #000; color: #ff0; display: flex; gap: 18px; flex-wrap: wrap; }
-  #bar select { font: inherit; }
+  #bar select, #bar input { font: inherit; }
+  #bar input { width: 7ch; }
+  /* As wide as its longest text ("no reading at (65535, 65535)"), so a changing readout
+     never moves the images under the pointer. */
+  #pointer { display: inline-block; min-width: 38ch; }
   #state.off { color: #f66; }
 </style>
 </head>
