@@ -529,10 +529,21 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.png").c_str()), 0);
         const pid_t pid = startViewerWith(folder, {}, nullptr, folder, x.display);
         ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key s"), 0);
-        ASSERT_TRUE(waitForLine(folder + "/console.log", "snapshot: ", std::chrono::seconds(10)));
-        const std::string before = newestWindowSnapshot(folder);
+        // The picture to come back to, once it shows the recording (a busy machine takes
+        // a while for the first frame); each snapshot in a second of its own, for its name.
+        std::string before;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key s"), 0);
+            std::string taken;
+            for (int i = 0; i < 100 && ((taken = newestWindowSnapshot(folder)) == before || taken.empty()); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
+            Image shown;
+            before = taken;
+            if (readPng(taken, shown) && shown.at(0, 0) == kGrey5000 && shown.at(320, 0) == kColour) break;
+        }
         EXPECT_EQ(serverWindowSize(x.display), "1280x720");
         EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key f"), 0);
         ASSERT_TRUE(waitForLine(folder + "/console.log", "fullscreen on", std::chrono::seconds(10)));
@@ -568,7 +579,7 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key s"), 0);
         std::string after;
-        for (int i = 0; i < 100 && ((after = newestWindowSnapshot(folder)) == before || after.empty()); ++i) {
+        for (int i = 0; i < 100 && ((after = newestWindowSnapshot(folder)) == fitted || after.empty()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
