@@ -91,39 +91,16 @@ t4=$(seconds)
 snapshot=$root/home/pi/depthview/build/demo/offscreen-snapshot.png
 [ -f "$snapshot" ] || { tail -20 "$work/viewer.log"; echo "check-pi-root: no snapshot"; exit 1; }
 
-# The scene's wall in depth (4000 of 10000 mm: grey 102) and in colour, right of it.
-python3 - "$snapshot" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-pos, chunks, width, height = 8, b"", 0, 0
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    if kind == b"IHDR": width, height = struct.unpack(">II", body[:8])
-    if kind == b"IDAT": chunks += body
-    pos += 12 + length
-raw, stride, rows, previous = zlib.decompress(chunks), width * 4, [], bytearray(width * 4)
-for y in range(height):
-    kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - 4] if i >= 4 else 0
-        b = previous[i]
-        c = previous[i - 4] if i >= 4 else 0
-        if kind == 1: line[i] = (line[i] + a) & 255
-        elif kind == 2: line[i] = (line[i] + b) & 255
-        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    previous = line
-px = lambda x, y: tuple(rows[y][4 * x:4 * x + 4])
-checks = {"size": ((width, height), (1280, 720)), "depth wall (160,5)": (px(160, 5), (102, 102, 102, 255)),
-          "colour wall (480,5)": (px(480, 5), (180, 190, 210, 255)), "background (700,600)": (px(700, 600), (200, 200, 200, 255))}
-bad = [f"{k}: {got} instead of {want}" for k, (got, want) in checks.items() if got != want]
-print("check-pi-root: snapshot " + ("as expected: " + ", ".join(f"{k} {v[0]}" for k, v in checks.items()) if not bad else "WRONG: " + "; ".join(bad)))
-sys.exit(1 if bad else 0)
-PY
+# The scene's wall in depth (4000 of 10000 mm: grey 102) and in colour, right of it, the
+# background below, and the window's far corner (a 1280 x 720 snapshot).
+pixels=$(python3 scripts/lib/png-pixels.py "$snapshot" 160,5 480,5 700,600 1279,719) ||
+  { echo "check-pi-root: the snapshot cannot be read as a 1280 x 720 picture"; exit 1; }
+read -r wall_depth wall_colour background _ <<<"$pixels"
+if [ "$wall_depth $wall_colour $background" != "102,102,102,255 180,190,210,255 200,200,200,255" ]; then
+  echo "check-pi-root: snapshot WRONG: depth wall (160,5) $wall_depth, colour wall (480,5) $wall_colour," \
+       "background (700,600) $background"
+  exit 1
+fi
+echo "check-pi-root: snapshot as expected: depth wall $wall_depth, colour wall $wall_colour, background $background"
 tests=$(grep -E "tests passed" "$work/test.log" | tail -1)
 echo "check-pi-root: root $((t1 - t0)) s, packages $((t2 - t1)) s, build and tests $((t3 - t2)) s ($tests), viewer $((t4 - t3)) s"
