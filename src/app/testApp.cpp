@@ -204,8 +204,7 @@ std::string testApp::pointerText() {
     }
     // The images' own pixel under the mouse, whatever their scale.
     const float scale = imageScale();
-    const std::string text = ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / scale), static_cast<int>(mouseY / scale));
-    return text;
+    return ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / scale), static_cast<int>(mouseY / scale));
 }
 
 float testApp::imageScale() const {
