@@ -6,6 +6,7 @@
 // ROS_HOSTNAME / ROS_IP are not this machine's; 0 after SIGINT or SIGTERM.
 #include "CameraNode.h"
 #include "MasterReach.h"
+#include "NodeParameters.h"
 
 #include <ofLog.h>
 
@@ -13,7 +14,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,48 +29,15 @@ const char* const kUsage =
     "  _depth_registration:=true   depth in the colour camera's view, on camera/depth_registered/...\n"
     "  _publish_points:=false  no point clouds (they are built only while subscribed anyway)\n"
     "  _frame_prefix:=NAME     frame ids NAME_link, NAME_depth_optical_frame, ... (default camera)\n"
+    "  _jpeg_quality:=80       the JPEG quality of camera/rgb/image_raw/compressed, 1 to 100\n"
     "  --master-wait S         how long to wait for the ROS master (default 10 s)\n";
 
 void onQuit(int) { ros::requestShutdown(); }
 
-// "_name:=value" arguments. roscpp would set them on the parameter server inside
-// ros::init, retrying for ever without a master; they are taken out first and set once
-// the master has answered.
-struct PrivateParameter {
-    std::string name, value;
-};
-std::vector<PrivateParameter> takePrivateParameters(int& argc, char** argv) {
-    std::vector<PrivateParameter> taken;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const std::size_t assign = argument.find(":=");
-        if (argument.size() > 1 && argument[0] == '_' && argument[1] != '_' && assign != std::string::npos) {
-            taken.push_back({argument.substr(1, assign - 1), argument.substr(assign + 2)});
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    return taken;
-}
-
-// As roscpp types them: a boolean, an integer, a real, or else a string.
-XmlRpc::XmlRpcValue typed(const std::string& text) {
-    if (text == "true" || text == "True") return XmlRpc::XmlRpcValue(true);
-    if (text == "false" || text == "False") return XmlRpc::XmlRpcValue(false);
-    char* end = nullptr;
-    const long whole = std::strtol(text.c_str(), &end, 10);
-    if (!text.empty() && *end == '\0') return XmlRpc::XmlRpcValue(static_cast<int>(whole));
-    const double real = std::strtod(text.c_str(), &end);
-    if (!text.empty() && *end == '\0') return XmlRpc::XmlRpcValue(real);
-    return XmlRpc::XmlRpcValue(text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<PrivateParameter> parameters = takePrivateParameters(argc, argv);
+    const std::vector<NodeParameters::Assignment> parameters = NodeParameters::takeFromCommandLine(argc, argv);
     ros::init(argc, argv, "depthview", ros::init_options::NoSigintHandler);
     double masterWait = 10.0;
     for (int i = 1; i < argc; ++i) {
@@ -109,15 +76,8 @@ int main(int argc, char** argv) {
 
     ros::NodeHandle node;
     ros::NodeHandle own("~");
-    for (const PrivateParameter& parameter : parameters) own.setParam(parameter.name, typed(parameter.value));
-    CameraNode::Settings settings;
-    own.param<std::string>("config", settings.config, "");
-    own.param<std::string>("recording", settings.recording, "");
-    own.param<std::string>("device", settings.device, "");
-    own.param<std::string>("frame_prefix", settings.framePrefix, "camera");
-    own.param("depth_registration", settings.depthRegistration, false);
-    own.param("publish_points", settings.publishPoints, true);
-    own.param("jpeg_quality", settings.jpegQuality, 80);
+    NodeParameters::setOnServer(own, parameters);
+    const CameraNode::Settings settings = NodeParameters::readSettings(own);
 
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
     CameraNode camera(node, settings);

@@ -454,12 +454,14 @@ TEST_F(RosNodeTest, BuildsNothingForTopicsWithoutSubscribers) {
 }
 
 // Registered (the virtual sensor can): depth in the colour camera's view on
-// depth_registered, with the colour camera's frame, and points that carry colour.
+// depth_registered, with the colour camera's frame, and points that carry colour. The
+// second of its two devices, chosen by index (a number as a parameter), whose wall is
+// 5000 mm away (the first's is at 4000).
 TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
     Received<sensor_msgs::Image> registered(*subscriberNode, "/reg/camera/depth_registered/image_raw");
     Received<sensor_msgs::CameraInfo> info(*subscriberNode, "/reg/camera/depth_registered/camera_info");
     Received<sensor_msgs::PointCloud2> points(*subscriberNode, "/reg/camera/depth_registered/points");
-    auto node = startNode("reg", {"_config:=" DEPTHVIEW_SENSOR_CONFIG, "_depth_registration:=true"},
+    auto node = startNode("reg", {"_config:=" DEPTHVIEW_SENSOR_CONFIG, "_depth_registration:=true", "_device:=1"},
                           {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH}});
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return registered.count() >= 3 && info.count() >= 3 && points.count() >= 2; }))
         << node->console();
@@ -470,6 +472,10 @@ TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
     ASSERT_EQ(cloud.fields.size(), 4u);
     EXPECT_EQ(cloud.fields[3].name, "rgb");
     EXPECT_EQ(cloud.point_step, 16u);
+    const sensor_msgs::Image depth = registered.all().back();
+    ASSERT_EQ(depth.data.size(), std::size_t(depth.step) * depth.height);
+    const std::size_t topMiddle = depth.width / 2 * 2;
+    EXPECT_EQ(depth.data[topMiddle] | depth.data[topMiddle + 1] << 8, 5000) << "the second device's wall";
 }
 
 // Two nodes standing for two Pis (their own addresses, their own namespaces) go into one

@@ -2,6 +2,7 @@
 // VS0001 and VS0002; the second sees the scene a metre further back, red for blue), so two
 // captures, each on its own device and thread, can be told apart without hardware.
 #include "ConsoleCapture.h"
+#include "DeviceOpening.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
 
@@ -98,6 +99,40 @@ TEST_F(DeviceChoiceTest, ADeviceThatIsNotThereIsRefusedWithTheOnesThatAre) {
         EXPECT_NE(said.find("there is no sensor"), std::string::npos) << said;
         EXPECT_NE(said.find("0 (serial VS0001), 1 (serial VS0002)"), std::string::npos) << said;
         EXPECT_NE(said.find("no stream is running"), std::string::npos) << said;
+    }
+}
+
+// What a choice on the command line means, and the USB place a creation info names
+// (PrimeSense's drivers write "vendor/product@bus/address").
+TEST(DeviceChoice, ReadsChoicesAndUsbPlaces) {
+    struct Choice {
+        const char* text;
+        DeviceChoice::By by;
+        int index;
+        const char* serial;
+    };
+    for (const Choice& c : {Choice{"0", DeviceChoice::By::Index, 0, ""}, Choice{"12", DeviceChoice::By::Index, 12, ""},
+                            Choice{"A00367A01187105A", DeviceChoice::By::Serial, 0, "A00367A01187105A"},
+                            Choice{"1234567", DeviceChoice::By::Serial, 0, "1234567"},  // too long for an index
+                            Choice{"-1", DeviceChoice::By::Serial, 0, "-1"}}) {
+        SCOPED_TRACE(c.text);
+        const DeviceChoice choice = DeviceChoice::parse(c.text);
+        EXPECT_EQ(choice.by, c.by);
+        EXPECT_EQ(choice.index, c.index);
+        EXPECT_EQ(choice.serial, c.serial);
+    }
+    struct Place {
+        const char* creationInfo;
+        int bus, address;
+    };
+    for (const Place& p : {Place{"045e/02ae@1/5", 1, 5}, Place{"1d27/0600@3/12", 3, 12}, Place{"", -1, -1},
+                           Place{"VirtualDevice 1", -1, -1}, Place{"045e/02ae@1", -1, -1}}) {
+        SCOPED_TRACE(p.creationInfo);
+        DeviceDescription device;
+        device.creationInfo = p.creationInfo;
+        depthview::DeviceOpening::readUsbPlace(device);
+        EXPECT_EQ(device.usbBus, p.bus);
+        EXPECT_EQ(device.usbAddress, p.address);
     }
 }
 

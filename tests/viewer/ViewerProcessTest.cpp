@@ -86,6 +86,28 @@ TEST(ViewerProcess, ShowsTheVirtualSensorThroughTheShippedConfiguration) {
     EXPECT_EQ(image.at(640 - 48, 48), (Px{30, 30, 40, 255}));
 }
 
+// The virtual sensor's two devices: --list names both, --device opens the one chosen (the
+// second sees its wall a metre further back, red for blue).
+TEST(ViewerProcess, ListsTheSensorsAndOpensTheOneChosen) {
+    const std::string folder = makeViewerFolder("viewer-devices", "");
+    std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
+    std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
+    EXPECT_EQ(waitForExit(startViewerWith(folder, {"--list"}, VIRTUAL_SENSOR_INSTALL_PATH), std::chrono::seconds(20)), 0);
+    const std::string listed = readText(folder + "/console.log");
+    for (const char* line : {"\n0      VS0001          depthview / VirtualDevice        -\n",
+                             "\n1      VS0002          depthview / VirtualDevice        -\n"}) {
+        EXPECT_NE(listed.find(line), std::string::npos) << listed;
+    }
+    EXPECT_EQ(listed.find("offscreen"), std::string::npos) << "no window opens: " << listed;
+
+    Image image;
+    snapshotAndStop(startViewerWith(folder, {"--device", "VS0002"}, VIRTUAL_SENSOR_INSTALL_PATH), folder, image);
+    ASSERT_EQ(image.width, 1280);
+    using Px = std::vector<unsigned char>;
+    EXPECT_EQ(image.at(160, 5), (Px{127, 127, 127, 255}));  // the wall at 5000 of 10000 mm
+    EXPECT_EQ(image.at(480, 5), (Px{210, 190, 180, 255}));  // the first device's 180, 190, 210
+}
+
 // OpenNI's wait never returns for this recording; the viewer must still stop at once.
 TEST(ViewerProcess, StopsPromptlyWhenOpenNIsWaitNeverReturns) {
     RecordingSpec spec = halfDepthRecording();

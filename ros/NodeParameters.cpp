@@ -1,0 +1,102 @@
+#include "NodeParameters.h"
+
+#include <ofLog.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace NodeParameters {
+
+namespace {
+
+const char* const kLogName = "depthview_ros";
+
+XmlRpc::XmlRpcValue typed(const std::string& text) {
+    if (text == "true" || text == "True") return XmlRpc::XmlRpcValue(true);
+    if (text == "false" || text == "False") return XmlRpc::XmlRpcValue(false);
+    char* end = nullptr;
+    const long whole = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0') return XmlRpc::XmlRpcValue(static_cast<int>(whole));
+    const double real = std::strtod(text.c_str(), &end);
+    if (!text.empty() && *end == '\0') return XmlRpc::XmlRpcValue(real);
+    return XmlRpc::XmlRpcValue(text);
+}
+
+void ignored(const ros::NodeHandle& own, const std::string& name, const char* expected) {
+    ofLogWarning(kLogName) << "the parameter " << own.resolveName(name) << " is not " << expected
+                           << "; its default is used";
+}
+
+// A text; a number counts as its digits (`_device:=1` arrives as an integer, and so does
+// a serial made of digits).
+void readText(ros::NodeHandle& own, const std::string& name, std::string& value) {
+    XmlRpc::XmlRpcValue given;
+    if (!own.getParam(name, given)) return;
+    switch (given.getType()) {
+        case XmlRpc::XmlRpcValue::TypeString: value = static_cast<std::string>(given); return;
+        case XmlRpc::XmlRpcValue::TypeInt: value = std::to_string(static_cast<int>(given)); return;
+        default: ignored(own, name, "a text"); return;
+    }
+}
+
+void readSwitch(ros::NodeHandle& own, const std::string& name, bool& value) {
+    XmlRpc::XmlRpcValue given;
+    if (!own.getParam(name, given)) return;
+    if (given.getType() == XmlRpc::XmlRpcValue::TypeBoolean) {
+        value = static_cast<bool>(given);
+    } else if (given.getType() == XmlRpc::XmlRpcValue::TypeInt &&
+               (static_cast<int>(given) == 0 || static_cast<int>(given) == 1)) {
+        value = static_cast<int>(given) == 1;
+    } else {
+        ignored(own, name, "true or false");
+    }
+}
+
+void readWhole(ros::NodeHandle& own, const std::string& name, int& value, int lowest, int highest) {
+    XmlRpc::XmlRpcValue given;
+    if (!own.getParam(name, given)) return;
+    if (given.getType() == XmlRpc::XmlRpcValue::TypeInt && static_cast<int>(given) >= lowest &&
+        static_cast<int>(given) <= highest) {
+        value = static_cast<int>(given);
+    } else {
+        std::ostringstream expected;
+        expected << "a whole number from " << lowest << " to " << highest;
+        ignored(own, name, expected.str().c_str());
+    }
+}
+
+}  // namespace
+
+std::vector<Assignment> takeFromCommandLine(int& argc, char** argv) {
+    std::vector<Assignment> taken;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::size_t assign = argument.find(":=");
+        if (argument.size() > 1 && argument[0] == '_' && argument[1] != '_' && assign != std::string::npos) {
+            taken.push_back({argument.substr(1, assign - 1), argument.substr(assign + 2)});
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return taken;
+}
+
+void setOnServer(ros::NodeHandle& own, const std::vector<Assignment>& assignments) {
+    for (const Assignment& each : assignments) own.setParam(each.name, typed(each.value));
+}
+
+CameraNode::Settings readSettings(ros::NodeHandle& own) {
+    CameraNode::Settings settings;
+    readText(own, "config", settings.config);
+    readText(own, "recording", settings.recording);
+    readText(own, "device", settings.device);
+    readText(own, "frame_prefix", settings.framePrefix);
+    readSwitch(own, "depth_registration", settings.depthRegistration);
+    readSwitch(own, "publish_points", settings.publishPoints);
+    readWhole(own, "jpeg_quality", settings.jpegQuality, 1, 100);
+    return settings;
+}
+
+}  // namespace NodeParameters
