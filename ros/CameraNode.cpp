@@ -72,7 +72,8 @@ bool CameraNode::open() {
                               << kUsualBaselineMetres * 1000 << " mm is assumed";
     }
     tf2_msgs::TFMessage transforms;
-    transforms.transforms = FrameMessages::staticTransforms(names, baseline, ros::Time::now());
+    transforms.transforms =
+        FrameMessages::staticTransforms(names, baseline, ros::Time::now(), settings.parentFrame, settings.mount);
     staticTransforms.publish(transforms);
     return true;
 }

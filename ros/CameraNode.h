@@ -22,6 +22,10 @@ public:
         bool depthRegistration = false;
         bool publishPoints = true;
         int jpegQuality = 80;
+        // Where the sensor stands: camera_link in `parentFrame` at `mount` (none when
+        // the parent is empty), so the clouds of several sensors meet in one frame.
+        std::string parentFrame;
+        FrameMessages::Mount mount;
     };
 
     CameraNode(ros::NodeHandle& node, const Settings& settings);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace FrameMessages {
 
@@ -148,12 +149,47 @@ geometry_msgs::TransformStamped transform(const std::string& parent, const std::
 }
 }  // namespace
 
+bool Mount::parse(const std::string& text, Mount& mount) {
+    // Commas as well as spaces: a systemd unit splits an argument at its spaces.
+    std::string spaced = text;
+    for (char& c : spaced) {
+        if (c == ',') c = ' ';
+    }
+    std::istringstream in(spaced);
+    Mount read;
+    if (!(in >> read.x >> read.y >> read.z >> read.yaw >> read.pitch >> read.roll)) return false;
+    std::string rest;
+    if (in >> rest) return false;
+    for (double value : {read.x, read.y, read.z, read.yaw, read.pitch, read.roll}) {
+        if (!std::isfinite(value)) return false;
+    }
+    mount = read;
+    return true;
+}
+
 std::vector<geometry_msgs::TransformStamped> staticTransforms(const FrameNames& names, double baselineMetres,
-                                                              const ros::Time& stamp) {
-    return {transform(names.link, names.depth, 0.0, false, stamp),
-            transform(names.depth, names.depthOptical, 0.0, true, stamp),
-            transform(names.link, names.rgb, -baselineMetres, false, stamp),
-            transform(names.rgb, names.rgbOptical, 0.0, true, stamp)};
+                                                              const ros::Time& stamp, const std::string& parentFrame,
+                                                              const Mount& mount) {
+    std::vector<geometry_msgs::TransformStamped> all = {transform(names.link, names.depth, 0.0, false, stamp),
+                                                        transform(names.depth, names.depthOptical, 0.0, true, stamp),
+                                                        transform(names.link, names.rgb, -baselineMetres, false, stamp),
+                                                        transform(names.rgb, names.rgbOptical, 0.0, true, stamp)};
+    if (!parentFrame.empty()) {
+        geometry_msgs::TransformStamped placed = transform(parentFrame, names.link, 0.0, false, stamp);
+        placed.transform.translation.x = mount.x;
+        placed.transform.translation.y = mount.y;
+        placed.transform.translation.z = mount.z;
+        // Yaw about z, then pitch about the new y, then roll about the new x.
+        const double cy = std::cos(mount.yaw / 2), sy = std::sin(mount.yaw / 2);
+        const double cp = std::cos(mount.pitch / 2), sp = std::sin(mount.pitch / 2);
+        const double cr = std::cos(mount.roll / 2), sr = std::sin(mount.roll / 2);
+        placed.transform.rotation.w = cr * cp * cy + sr * sp * sy;
+        placed.transform.rotation.x = sr * cp * cy - cr * sp * sy;
+        placed.transform.rotation.y = cr * sp * cy + sr * cp * sy;
+        placed.transform.rotation.z = cr * cp * sy - sr * sp * cy;
+        all.push_back(placed);
+    }
+    return all;
 }
 
 }  // namespace FrameMessages

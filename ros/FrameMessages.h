@@ -37,7 +37,17 @@ struct FrameNames {
     std::string link, depth, depthOptical, rgb, rgbOptical;
     explicit FrameNames(const std::string& prefix);
 };
+// A place and a turn, as static_transform_publisher takes them: metres, then radians
+// about z (yaw), y (pitch) and x (roll), in that order.
+struct Mount {
+    double x = 0, y = 0, z = 0, yaw = 0, pitch = 0, roll = 0;
+    // From "x y z yaw pitch roll" (or "x,y,z,yaw,pitch,roll"); false (and `mount`
+    // unchanged) unless it is six numbers.
+    static bool parse(const std::string& text, Mount& mount);
+};
+// The camera's own frames; with a `parentFrame`, camera_link placed in it at `mount` too.
 std::vector<geometry_msgs::TransformStamped> staticTransforms(const FrameNames& names, double baselineMetres,
-                                                              const ros::Time& stamp);
+                                                              const ros::Time& stamp, const std::string& parentFrame = "",
+                                                              const Mount& mount = Mount());
 
 }  // namespace FrameMessages

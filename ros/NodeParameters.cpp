@@ -96,6 +96,16 @@ CameraNode::Settings readSettings(ros::NodeHandle& own) {
     readSwitch(own, "depth_registration", settings.depthRegistration);
     readSwitch(own, "publish_points", settings.publishPoints);
     readWhole(own, "jpeg_quality", settings.jpegQuality, 1, 100);
+    readText(own, "parent_frame", settings.parentFrame);
+    std::string mount;
+    readText(own, "mount", mount);
+    if (!mount.empty() && !FrameMessages::Mount::parse(mount, settings.mount)) {
+        ignored(own, "mount", "six numbers, \"x y z yaw pitch roll\" (metres, radians)");
+    }
+    if (!mount.empty() && settings.parentFrame.empty()) {
+        ofLogWarning(kLogName) << "the parameter " << own.resolveName("mount")
+                               << " places the sensor in ~parent_frame, which is not given; it is not used";
+    }
     return settings;
 }
 

@@ -29,6 +29,8 @@ const char* const kUsage =
     "  _depth_registration:=true   depth in the colour camera's view, on camera/depth_registered/...\n"
     "  _publish_points:=false  no point clouds (they are built only while subscribed anyway)\n"
     "  _frame_prefix:=NAME     frame ids NAME_link, NAME_depth_optical_frame, ... (default camera)\n"
+    "  _parent_frame:=room _mount:=\"X Y Z YAW PITCH ROLL\"   where NAME_link stands in a frame\n"
+    "                          shared with other sensors (metres, radians; as static_transform_publisher)\n"
     "  _jpeg_quality:=80       the JPEG quality of camera/rgb/image_raw/compressed, 1 to 100\n"
     "  --master-wait S         how long to wait for the ROS master (default 10 s)\n";
 

@@ -453,6 +453,23 @@ TEST_F(RosNodeTest, BuildsNothingForTopicsWithoutSubscribers) {
     }
 }
 
+// A parameter that cannot mean what it says is named, and its default used; the node runs.
+TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/odd/camera/depth/image_raw");
+    auto node = startNode("odd", {"_recording:=" + numberedRecording(), "_depth_registration:=yes",
+                                  "_jpeg_quality:=300", "_mount:=1 2", "_publish_points:=0"});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    const std::string console = node->console();
+    for (const char* line : {"the parameter /odd/depthview/depth_registration is not true or false; its default is used",
+                             "the parameter /odd/depthview/jpeg_quality is not a whole number from 1 to 100",
+                             "the parameter /odd/depthview/mount is not six numbers",
+                             "the parameter /odd/depthview/mount places the sensor in ~parent_frame, which is not given"}) {
+        EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
+    }
+    EXPECT_EQ(console.find("publish_points"), std::string::npos) << "0 is a switch's off\n" << console;
+}
+
 // Registered (the virtual sensor can): depth in the colour camera's view on
 // depth_registered, with the colour camera's frame, and points that carry colour. The
 // second of its two devices, chosen by index (a number as a parameter), whose wall is
@@ -479,15 +496,35 @@ TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
 }
 
 // Two nodes standing for two Pis (their own addresses, their own namespaces) go into one
-// bag, each stream with its own count.
+// bag, each stream with its own count; each says where it stands in the house, so their
+// frames meet in one tree.
 TEST_F(RosNodeTest, TwoNodesGoIntoOneBag) {
-    auto kitchen = startNode("kitchen", {"_recording:=" + numberedRecording(), "_frame_prefix:=kitchen"},
+    Received<tf2_msgs::TFMessage> transforms(*subscriberNode, "/tf_static");
+    auto kitchen = startNode("kitchen", {"_recording:=" + numberedRecording(), "_frame_prefix:=kitchen",
+                                         "_parent_frame:=house", "_mount:=1 2 0.5 1.5707963267948966 0 0"},
                              {{"ROS_HOSTNAME", "127.0.0.2"}});
-    auto hall = startNode("hall", {"_recording:=" + numberedRecording(), "_frame_prefix:=hall"},
+    auto hall = startNode("hall", {"_recording:=" + numberedRecording(), "_frame_prefix:=hall",
+                                   "_parent_frame:=house", "_mount:=-3,0,0.25,0,0.5,0"},
                           {{"ROS_HOSTNAME", "127.0.0.3"}});
     Received<sensor_msgs::Image> a(*subscriberNode, "/kitchen/camera/depth/image_raw"), b(*subscriberNode, "/hall/camera/depth/image_raw");
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return a.count() >= 5 && b.count() >= 5; }))
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return a.count() >= 5 && b.count() >= 5 && transforms.count() >= 2; }))
         << kitchen->console() << hall->console();
+    std::map<std::string, geometry_msgs::TransformStamped> byChild;
+    for (const auto& message : transforms.all()) {
+        for (const auto& t : message.transforms) byChild[t.child_frame_id] = t;
+    }
+    const geometry_msgs::Transform inKitchen = byChild["kitchen_link"].transform, inHall = byChild["hall_link"].transform;
+    EXPECT_EQ(byChild["kitchen_link"].header.frame_id, "house");
+    EXPECT_EQ(byChild["hall_link"].header.frame_id, "house");
+    EXPECT_DOUBLE_EQ(inKitchen.translation.x, 1.0);
+    EXPECT_DOUBLE_EQ(inKitchen.translation.y, 2.0);
+    EXPECT_DOUBLE_EQ(inKitchen.translation.z, 0.5);
+    EXPECT_NEAR(inKitchen.rotation.z, std::sqrt(0.5), 1e-12);  // a quarter turn about z
+    EXPECT_NEAR(inKitchen.rotation.w, std::sqrt(0.5), 1e-12);
+    EXPECT_DOUBLE_EQ(inHall.translation.x, -3.0);
+    EXPECT_NEAR(inHall.rotation.y, std::sin(0.25), 1e-12);  // pitched 0.5 rad about y
+    EXPECT_NEAR(inHall.rotation.w, std::cos(0.25), 1e-12);
+    EXPECT_EQ(byChild["kitchen_depth_frame"].header.frame_id, "kitchen_link");
     const std::string bag = Fixtures::dataPath("two-pis.bag");
     std::remove(bag.c_str());
     // The recorder `rosbag record` runs, called directly for its --min-space: by default it
