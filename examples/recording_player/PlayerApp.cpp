@@ -9,6 +9,10 @@ void PlayerApp::setup() {
     ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_VERBOSE);
     grabber.setupWithFile(recording);
     grabber.setColorPointCloud(true);
+    // Draw only when a frame came (or a key, the window), not 60 times a second: the
+    // cloud is most of the cost, and nothing else on the screen moves by itself.
+    ofSetDrawOnDemand(true);
+    grabber.setFramePublishedListener([] { ofRequestFrame(); });
 }
 
 void PlayerApp::update() { grabber.update(); }
