@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace FrameMessages {
@@ -80,13 +81,25 @@ sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std
     cloud.row_step = cloud.point_step * cloud.width;
     cloud.is_dense = false;  // points without a reading are NaN
     cloud.data.resize(static_cast<std::size_t>(cloud.row_step) * cloud.height);
-    // Straight into the message: no cloud of its own first.
+    // Straight into the message: no cloud of its own first. The point of pointAt(), with
+    // its two divisions done once a column and once a row instead of at every pixel (a
+    // Pi's double division takes tens of cycles).
+    std::vector<double> across(static_cast<std::size_t>(width)), down(static_cast<std::size_t>(height));
+    for (int column = 0; column < width; ++column) across[column] = (column - camera.cx) / camera.fx;
+    for (int row = 0; row < height; ++row) down[row] = (row - camera.cy) / camera.fy;
+    const bool known = camera.known();
+    const float none = std::numeric_limits<float>::quiet_NaN();
     std::uint8_t* out = cloud.data.data();
     const std::uint16_t* millimetres = depth.millimetres.getPixels();
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column, ++millimetres, out += cloud.point_step) {
-            const MetricPoint p = pointAt(camera, column, row, *millimetres);
-            const float xyz[3] = {p.x, p.y, p.z};
+            float xyz[3] = {none, none, none};
+            if (*millimetres != 0 && known) {
+                const double z = *millimetres / 1000.0;
+                xyz[0] = static_cast<float>(across[column] * z);
+                xyz[1] = static_cast<float>(down[row] * z);
+                xyz[2] = static_cast<float>(z);
+            }
             std::memcpy(out, xyz, sizeof xyz);
             if (rgb != nullptr) {
                 // PCL's packed colour: 0x00RRGGBB in the bits of a float.

@@ -424,6 +424,14 @@ TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
     std::memcpy(&z, cloud.data.data() + 8, 4);
     EXPECT_GE(z, 1.02f);
     EXPECT_LT(z, 2.0f);
+    // Each point lies on its pixel's ray through the camera camera_info gives.
+    for (const auto& pixel : {std::pair<int, int>{0, 0}, {319, 0}, {160, 120}, {37, 211}, {319, 239}}) {
+        float xyz[3];
+        std::memcpy(xyz, cloud.data.data() + cloud.row_step * pixel.second + cloud.point_step * pixel.first, sizeof xyz);
+        SCOPED_TRACE(std::to_string(pixel.first) + ", " + std::to_string(pixel.second));
+        EXPECT_NEAR(xyz[0], (pixel.first - info.K[2]) * xyz[2] / info.K[0], 1e-6);
+        EXPECT_NEAR(xyz[1], (pixel.second - info.K[5]) * xyz[2] / info.K[4], 1e-6);
+    }
 
     // The static transforms: link -> depth -> depth optical, link -> rgb (25 mm) -> rgb optical.
     std::map<std::string, geometry_msgs::TransformStamped> byChild;
