@@ -305,6 +305,15 @@ long long builtCount(const std::string& console, const std::string& topic) {
     return std::atoll(console.c_str() + at + topic.size() + 2);
 }
 
+// Every transform received, by the frame it places.
+std::map<std::string, geometry_msgs::TransformStamped> transformsByChild(const std::vector<tf2_msgs::TFMessage>& messages) {
+    std::map<std::string, geometry_msgs::TransformStamped> byChild;
+    for (const auto& message : messages) {
+        for (const auto& t : message.transforms) byChild[t.child_frame_id] = t;
+    }
+    return byChild;
+}
+
 XnFieldOfView recordingFieldOfView(const std::string& recording) {
     xn::Context context;
     context.Init();
@@ -434,10 +443,7 @@ TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
     }
 
     // The static transforms: link -> depth -> depth optical, link -> rgb (25 mm) -> rgb optical.
-    std::map<std::string, geometry_msgs::TransformStamped> byChild;
-    for (const auto& message : transforms.all()) {
-        for (const auto& t : message.transforms) byChild[t.child_frame_id] = t;
-    }
+    std::map<std::string, geometry_msgs::TransformStamped> byChild = transformsByChild(transforms.all());
     ASSERT_EQ(byChild.count("camera_depth_optical_frame"), 1u);
     EXPECT_EQ(byChild["camera_depth_frame"].header.frame_id, "camera_link");
     EXPECT_EQ(byChild["camera_depth_optical_frame"].header.frame_id, "camera_depth_frame");
@@ -517,10 +523,7 @@ TEST_F(RosNodeTest, TwoNodesGoIntoOneBag) {
     Received<sensor_msgs::Image> a(*subscriberNode, "/kitchen/camera/depth/image_raw"), b(*subscriberNode, "/hall/camera/depth/image_raw");
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return a.count() >= 5 && b.count() >= 5 && transforms.count() >= 2; }))
         << kitchen->console() << hall->console();
-    std::map<std::string, geometry_msgs::TransformStamped> byChild;
-    for (const auto& message : transforms.all()) {
-        for (const auto& t : message.transforms) byChild[t.child_frame_id] = t;
-    }
+    std::map<std::string, geometry_msgs::TransformStamped> byChild = transformsByChild(transforms.all());
     const geometry_msgs::Transform inKitchen = byChild["kitchen_link"].transform, inHall = byChild["hall_link"].transform;
     EXPECT_EQ(byChild["kitchen_link"].header.frame_id, "house");
     EXPECT_EQ(byChild["hall_link"].header.frame_id, "house");
