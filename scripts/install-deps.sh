@@ -63,10 +63,11 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# The non-interactive front end goes through env: sudo would drop an exported one.
 if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-  as_root=(sudo -n)
+  as_root=(sudo -n env DEBIAN_FRONTEND=noninteractive)
 else
   echo "install-deps: these packages are missing: ${missing[*]}" >&2
   echo "install-deps: installing them needs root; run this script as root or with sudo." >&2
@@ -74,7 +75,6 @@ else
 fi
 
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 # The driver's udev rules, for a sensor that is plugged in already.

@@ -14,7 +14,8 @@ constexpr int kSecondUnitFurther = 1000;  // millimetres
 
 bool isVirtualImage(xn::ProductionNode& node) {
     if (!node.IsValid()) return false;
-    const XnProductionNodeDescription& description = node.GetInfo().GetDescription();
+    const xn::NodeInfo info = node.GetInfo();  // the description is read through it
+    const XnProductionNodeDescription& description = info.GetDescription();
     return description.Type == XN_NODE_TYPE_IMAGE && std::strcmp(description.strVendor, kVendor) == 0 &&
            std::strcmp(description.strName, kImageName) == 0;
 }

@@ -1,9 +1,11 @@
-// The window and main loop over SDL2 with an OpenGL ES 1.x context.
+// The window and main loop over SDL2 with an OpenGL ES 1.x context, or 2.0 where the
+// driver gives no ES 1 context.
 #include "ofAppRunner.h"
 #include "ofAppTesting.h"
 #include "ofDisplayWatch.h"
 #include "ofFramePacer.h"
 #include "ofFrameRateMeter.h"
+#include "ofGLRenderer.h"
 #include "ofGraphics.h"
 #include "ofKeys.h"
 #include "ofLog.h"
@@ -13,7 +15,7 @@
 #include "ofRendererState.h"
 #include "ofUtils.h"
 
-#include <GLES/gl.h>
+#include <GLES2/gl2.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <csignal>
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,27 +261,6 @@ float elapsedSeconds() {
     return static_cast<float>(micros) / 1000000.0f;
 }
 
-// Perspective with a 60 degree vertical field of view, the eye on the window's centre at
-// the distance where one unit is one pixel in z = 0; origin top-left, y down.
-void setupScreenPerspective(int width, int height) {
-    const float fovY = 60.0f;
-    const float halfHeight = height / 2.0f;
-    const float eyeDistance = halfHeight / std::tan(fovY * 0.5f * static_cast<float>(M_PI) / 180.0f);
-    const float nearPlane = eyeDistance / 10.0f;
-    const float farPlane = eyeDistance * 10.0f;
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const float top = nearPlane * std::tan(fovY * 0.5f * static_cast<float>(M_PI) / 180.0f);
-
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustumf(-top * aspect, top * aspect, -top, top, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(1.0f, -1.0f, 1.0f);
-    glTranslatef(-width / 2.0f, -height / 2.0f, -eyeDistance);
-}
-
 void clearToBackground() {
     ofColor bg = ofGetBackgroundColor();
     glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, bg.a / 255.0f);
@@ -443,6 +425,92 @@ void sleepUntilSomethingChanges() {
 
 void wakeTheLoop() { state().loopWake.wake(); }
 
+// The OpenGL ES versions to ask for, in order: DEPTHVIEW_GLES ("2", "1.1 2.0" ...) or
+// ES 1.1 and then 2.0. Both draw the same pictures; ES 2 is there for drivers that make
+// no ES 1 context (Mesa 25 among them), and the variable for drivers whose ES 1 misbehaves.
+// Versions above 2 draw as 2.0 does, on the context of the version asked for.
+struct GLVersion {
+    int major;
+    int minor;
+};
+
+std::vector<GLVersion> versionsToTry() {
+    const std::vector<GLVersion> standard{{1, 1}, {2, 0}};
+    const char* chosen = std::getenv("DEPTHVIEW_GLES");
+    if (chosen == nullptr || *chosen == '\0') return standard;
+    std::vector<GLVersion> versions;
+    std::istringstream words(chosen);
+    std::string word;
+    while (words >> word) {
+        int major = 0, minor = 0;
+        char dot = '.';
+        std::istringstream version(word);
+        version >> major;
+        if (!(version >> dot >> minor)) minor = 0;
+        if (major >= 1 && dot == '.' && minor >= 0 && version.eof()) {
+            versions.push_back({major, minor});
+        } else {
+            versions.clear();
+            break;
+        }
+    }
+    if (versions.empty()) {
+        ofLogWarning(kModule) << "DEPTHVIEW_GLES=" << chosen
+                              << " is not a list of OpenGL ES versions (such as \"2\" or \"1.1 2.0\"); "
+                                 "asking for 1.1, then 2.0";
+        return standard;
+    }
+    return versions;
+}
+
+// Opens the window with the first context the driver gives and the renderer for it; a
+// refused version costs a new window, since the window's EGL configuration depends on
+// the API asked for.
+void openWindowWithContext(int width, int height) {
+    WindowState& s = state();
+    std::string refusals;
+    for (const GLVersion& version : versionsToTry()) {
+        const std::string name = std::to_string(version.major) + "." + std::to_string(version.minor);
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, version.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, version.minor);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        s.window = SDL_CreateWindow(programName().c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        if (s.window == nullptr) {
+            ofLogFatalError(kModule) << "cannot open a " << width << " x " << height << " window: " << SDL_GetError()
+                                     << "; exiting";
+            std::exit(1);
+        }
+        s.context = SDL_GL_CreateContext(s.window);
+        if (s.context != nullptr) {
+            std::unique_ptr<ofGLRenderer> renderer =
+                version.major == 1 ? ofMakeGLES1Renderer() : ofMakeGLES2Renderer();
+            if (renderer->prepare()) {
+                ofSetCurrentRenderer(std::move(renderer));
+                if (!refusals.empty()) {
+                    ofLogVerbose(kModule) << "no context of " << refusals << "; drawing with OpenGL ES " << name;
+                }
+                return;
+            }
+            SDL_GL_DeleteContext(s.context);
+            s.context = nullptr;
+            refusals += (refusals.empty() ? "" : "; ") + std::string("OpenGL ES ") + name + ": its shaders failed";
+        } else {
+            refusals += (refusals.empty() ? "" : "; ") + std::string("OpenGL ES ") + name + ": " + SDL_GetError();
+        }
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+    }
+    ofLogFatalError(kModule) << "cannot create an OpenGL ES context (" << refusals << "); exiting";
+    std::exit(1);
+}
+
 }  // namespace
 
 void ofSetupOpenGL(int width, int height, int windowMode) {
@@ -467,27 +535,7 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
     const char* usersThreads = std::getenv("LP_NUM_THREADS");
     const std::string softwareThreads = usersThreads != nullptr ? usersThreads : kSoftwareRendererThreads;
     if (usersThreads == nullptr) setenv("LP_NUM_THREADS", kSoftwareRendererThreads, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-
-    s.window = SDL_CreateWindow(programName().c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (s.window == nullptr) {
-        ofLogFatalError(kModule) << "cannot open a " << width << " x " << height << " window: " << SDL_GetError()
-                                 << "; exiting";
-        std::exit(1);
-    }
-    s.context = SDL_GL_CreateContext(s.window);
-    if (s.context == nullptr) {
-        ofLogFatalError(kModule) << "cannot create an OpenGL ES 1.x context: " << SDL_GetError() << "; exiting";
-        std::exit(1);
-    }
+    openWindowWithContext(width, height);
     if (usersThreads == nullptr) unsetenv("LP_NUM_THREADS");  // not handed on to programs started later
     SDL_GL_GetDrawableSize(s.window, &s.width, &s.height);
     s.offscreen = onOffscreenDriver();
@@ -496,13 +544,14 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
     if (s.rendererDescription.rfind("llvmpipe", 0) == 0) {
         s.rendererDescription += ", " + softwareThreads + (softwareThreads == "1" ? " thread" : " threads");
     }
+    s.rendererDescription += ", " + ofCurrentRenderer().name();
     catchDisplayLoss();
     s.verticalSync = SDL_GL_SetSwapInterval(1) == 0;
     // On the console nothing else draws a pointer: it shows only where the application asks.
     if (std::string(SDL_GetCurrentVideoDriver()) == "kmsdrm") SDL_ShowCursor(SDL_DISABLE);
 
     ofResetRendererState();
-    setupScreenPerspective(s.width, s.height);
+    ofCurrentRenderer().setViewportAndPerspective(s.width, s.height);
     clearToBackground();
     ofLogVerbose(kModule) << "window " << s.width << " x " << s.height << " on the " << SDL_GetCurrentVideoDriver()
                           << " driver, " << reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -546,7 +595,7 @@ void ofRunApp(ofBaseApp* appPointer) {
         s.frameRate.tick(now);
         app->update();
 
-        setupScreenPerspective(s.width, s.height);
+        ofCurrentRenderer().setViewportAndPerspective(s.width, s.height);
         clearToBackground();
         app->draw();
 

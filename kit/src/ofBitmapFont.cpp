@@ -1,6 +1,7 @@
 #include "ofBitmapFont.h"
+#include "ofGLRenderer.h"
 
-#include <GLES/gl.h>
+#include <GLES2/gl2.h>
 
 #include <array>
 #include <cstddef>
@@ -118,17 +119,14 @@ void draw(const std::string& text, float x, float y) {
         positions.insert(positions.end(), quad, quad + 12);
         texCoords.insert(texCoords.end(), uv, uv + 12);
     }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, atlasTexture());
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, positions.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(positions.size() / 2));
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_TEXTURE_2D);
+    ofVertexArrays quads;
+    quads.primitive = GL_TRIANGLES;
+    quads.count = static_cast<int>(positions.size() / 2);
+    quads.positions = positions.data();
+    quads.texCoords = texCoords.data();
+    quads.texture = atlasTexture();
+    quads.alphaTexture = true;
+    ofCurrentRenderer().draw(quads);
 }
 
 }  // namespace ofBitmapFont

@@ -1,9 +1,10 @@
 #include "ofGraphics.h"
 
 #include "ofBitmapFont.h"
+#include "ofGLRenderer.h"
 #include "ofRendererState.h"
 
-#include <GLES/gl.h>
+#include <GLES2/gl2.h>
 
 using namespace ofkit;
 
@@ -20,10 +21,7 @@ RendererState& renderer() {
     return s;
 }
 
-void applyColor() {
-    const ofColor& c = renderer().current;
-    glColor4ub(c.r, c.g, c.b, c.a);
-}
+void applyColor() { ofCurrentRenderer().setColour(renderer().current); }
 
 }  // namespace
 
@@ -35,34 +33,18 @@ void ofkit::ofResetRendererState() {
     // background rather than black.
     ofEnableAlphaBlending();
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
-void ofPushMatrix() {
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-}
+void ofPushMatrix() { ofCurrentRenderer().pushMatrix(); }
 
-void ofPopMatrix() {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+void ofPopMatrix() { ofCurrentRenderer().popMatrix(); }
 
-void ofTranslate(float x, float y, float z) {
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(x, y, z);
-}
+void ofTranslate(float x, float y, float z) { ofCurrentRenderer().translate(x, y, z); }
 
-void ofScale(float x, float y, float z) {
-    glMatrixMode(GL_MODELVIEW);
-    glScalef(x, y, z);
-}
+void ofScale(float x, float y, float z) { ofCurrentRenderer().scale(x, y, z); }
 
-void ofRotateDeg(float degrees, float x, float y, float z) {
-    glMatrixMode(GL_MODELVIEW);
-    glRotatef(degrees, x, y, z);
-}
+void ofRotateDeg(float degrees, float x, float y, float z) { ofCurrentRenderer().rotate(degrees, x, y, z); }
 
 void ofSetColor(int r, int g, int b, int a) {
     renderer().current = ofColor(static_cast<unsigned char>(r), static_cast<unsigned char>(g),
@@ -94,11 +76,11 @@ void ofDisableAlphaBlending() {
 
 void ofDrawRectangle(float x, float y, float w, float h) {
     const GLfloat corners[] = {x, y, x + w, y, x, y + h, x + w, y + h};
-    glDisable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, corners);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    ofVertexArrays quad;
+    quad.primitive = GL_TRIANGLE_STRIP;
+    quad.count = 4;
+    quad.positions = corners;
+    ofCurrentRenderer().draw(quad);
 }
 
 void ofDrawBitmapString(const std::string& text, float x, float y) { ofBitmapFont::draw(text, x, y); }

@@ -1,6 +1,8 @@
 #include "ofMesh.h"
 
-#include <GLES/gl.h>
+#include "ofGLRenderer.h"
+
+#include <GLES2/gl2.h>
 
 namespace {
 GLenum glModeFor(ofPrimitiveMode mode) {
@@ -20,14 +22,15 @@ GLenum glModeFor(ofPrimitiveMode mode) {
 void ofMesh::draw() const {
     if (vertices.empty()) return;
     const bool withColors = colors.size() == vertices.size();
-    glDisable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(ofVec3f), &vertices[0].x);
+    ofkit::ofVertexArrays arrays;
+    arrays.primitive = glModeFor(mode);
+    arrays.count = static_cast<int>(vertices.size());
+    arrays.positionSize = 3;
+    arrays.positions = &vertices[0].x;
+    arrays.positionStride = sizeof(ofVec3f);
     if (withColors) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, sizeof(ofFloatColor), &colors[0].r);
+        arrays.colours = &colors[0].r;
+        arrays.colourStride = sizeof(ofFloatColor);
     }
-    glDrawArrays(glModeFor(mode), 0, static_cast<GLsizei>(vertices.size()));
-    if (withColors) glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    ofkit::ofCurrentRenderer().draw(arrays);
 }

@@ -1,9 +1,12 @@
 #include "ofTexture.h"
 
 #include "ofAppRunner.h"
+#include "ofGLRenderer.h"
 #include "ofLog.h"
 
-#include <GLES/gl.h>
+#include <GLES2/gl2.h>
+
+using namespace ofkit;
 
 namespace {
 
@@ -104,16 +107,11 @@ void ofTexture::draw(float x, float y) const {
     const float t = static_cast<float>(height) / storageHeight;
     const GLfloat corners[] = {x, y, right, y, x, bottom, right, bottom};
     const GLfloat texCoords[] = {0, 0, s, 0, 0, t, s, t};
-
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, textureId);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, corners);
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_TEXTURE_2D);
+    ofVertexArrays quad;
+    quad.primitive = GL_TRIANGLE_STRIP;
+    quad.count = 4;
+    quad.positions = corners;
+    quad.texCoords = texCoords;
+    quad.texture = textureId;
+    ofCurrentRenderer().draw(quad);
 }

@@ -153,7 +153,9 @@ struct Master {
     bool startedCore() {
         const unsigned short port = freePort();
         uri = "http://127.0.0.1:" + std::to_string(port);
-        core = std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore");
+        // Unbuffered: Debian 13's roscore otherwise holds its lines back for a minute and more.
+        core = std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore",
+                                         std::vector<std::pair<std::string, std::string>>{{"PYTHONUNBUFFERED", "1"}});
         const auto end = Clock::now() + std::chrono::seconds(60);
         while (core->running() && Clock::now() < end) {
             if (readText(core->out).find("started core service") != std::string::npos) return true;

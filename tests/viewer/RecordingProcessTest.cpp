@@ -290,8 +290,10 @@ TEST(RecordingProcess, AFileSizeLimitStopsTheRecordingAndTheFilePlays) {
     const std::string folder = makeViewerFolder("record-limit", "");
     const std::string take = folder + "/limited.oni";
     std::remove(take.c_str());
+    const pid_t test = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        endWithTheTest(test);
         const rlimit limit{2u << 20, 2u << 20};  // 2 MB: about twenty lossless frames of both streams
         setrlimit(RLIMIT_FSIZE, &limit);
         if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);

@@ -305,8 +305,10 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
+        const pid_t test = getpid();
         pid_t pid = fork();
         if (pid == 0) {
+            endWithTheTest(test);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
             if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
@@ -538,8 +540,10 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         ASSERT_FALSE(x.display.empty());
         pid_t manager = -1;
         if (windowManager) {
+            const pid_t test = getpid();
             manager = fork();
             if (manager == 0) {
+                endWithTheTest(test);
                 setenv("DISPLAY", x.display.c_str(), 1);
                 if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
                 execlp("openbox", "openbox", static_cast<char*>(nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 // Starting the built viewer as a user does, in a folder of its own, and reading what it
 // left: shared by the process tests.
+#include "ChildLifetime.h"
 #include "Fixtures.h"
 
 #include <png.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,8 +70,10 @@ inline pid_t startViewerWith(const std::string& folder, const std::vector<std::s
                       const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "",
                       const std::string& display = "",
                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const pid_t test = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        endWithTheTest(test);
         if (chdir(workingDirectory.empty() ? folder.c_str() : workingDirectory.c_str()) != 0) _exit(126);
         if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
         if (display.empty()) {
@@ -210,7 +214,9 @@ inline void snapshotAndStop(pid_t pid, const std::string& folder, Image& image) 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the file be finished
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 0);
-    ASSERT_TRUE(readPng(snapshot, image)) << "no snapshot at " << snapshot;
+    // An assertion here would end only this helper and leave the caller reading an empty
+    // image: the exception ends the test itself, as a failure.
+    if (!readPng(snapshot, image)) throw std::runtime_error("no snapshot at " + snapshot);
 }
 
 }  // namespace ViewerProcesses
