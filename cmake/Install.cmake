@@ -9,6 +9,10 @@
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for the packages: libraries then go to the
 # multiarch folder and the configuration to /etc.
 include(CMakePackageConfigHelpers)
+# Folders the install makes are 0755 whatever the builder's umask (Debian 13 gives users
+# with their own group 002), as packages must have them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME depthview)
 set(debian_files ${PROJECT_BINARY_DIR}/debian)
@@ -96,11 +100,41 @@ if(TARGET depthview_ros)
   depthview_package_documents(ros depthview-ros)
 endif()
 
-# The Debian packages.
+# The Debian packages, for the Debian release they are built on (or, cross-built, the
+# sysroot's): their version says which, as 0.5.0~deb13u1, so one archive can hold a build
+# for each and each sorts below the plain 0.5.0 to come. Built for each release anew;
+# the next version raises PROJECT_VERSION and the changelog.
+if(NOT DEPTHVIEW_DEBIAN_RELEASE)
+  set(os_release /etc/os-release)
+  if(CMAKE_CROSSCOMPILING)
+    set(os_release ${CMAKE_SYSROOT}/etc/os-release)
+  endif()
+  set(release_number 12)
+  if(EXISTS ${os_release})
+    file(STRINGS ${os_release} version_line REGEX "^VERSION_ID=")
+    string(REGEX MATCH "[0-9]+" found_number "${version_line}")
+    if(found_number)
+      set(release_number ${found_number})
+    endif()
+  endif()
+  set(DEPTHVIEW_DEBIAN_RELEASE ${release_number} CACHE STRING "the Debian release the packages are for (12, 13)")
+endif()
+set(package_version ${PROJECT_VERSION}~deb${DEPTHVIEW_DEBIAN_RELEASE}u1)
+
+# A package puts its files under /usr and its configuration in /etc; a tree configured
+# for another prefix (the default /usr/local) would make packages with the wrong paths.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(refusal ${PROJECT_BINARY_DIR}/debian/RefuseOtherPrefixes.cmake)
+  file(WRITE ${refusal} "message(FATAL_ERROR \"depthview: this tree installs to ${CMAKE_INSTALL_PREFIX}; \"
+    \"packages need /usr: cmake -S ${PROJECT_SOURCE_DIR} -B ${PROJECT_BINARY_DIR} -DCMAKE_INSTALL_PREFIX=/usr && \"
+    \"cmake --build ${PROJECT_BINARY_DIR} && (cd ${PROJECT_BINARY_DIR} && cpack -G DEB)\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${refusal})
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME depthview)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${package_version})
 # A placeholder until the project has a list to write to: .invalid is reserved never to
 # resolve (RFC 2606), so nothing is ever sent there.
 set(CPACK_PACKAGE_CONTACT "depthview developers <maintainers@depthview.invalid>")
@@ -109,7 +143,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Programs as Debian ships them: without their symbols.
 set(CPACK_STRIP_FILES ON)
-set(same_version "(= ${PROJECT_VERSION})")
+set(same_version "(= ${package_version})")
+# Control files 0644 and maintainer scripts 0755, whatever the umask.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# 0.4.0 was one package: the headers, the configuration (then in /usr/libexec) and the
+# data moved to packages of their own.
+set(before_the_split "depthview (<< 0.5.0~)")
+foreach(component COMMON DEV SENSOR ROS)
+  set(CPACK_DEBIAN_${component}_PACKAGE_BREAKS "${before_the_split}")
+  set(CPACK_DEBIAN_${component}_PACKAGE_REPLACES "${before_the_split}")
+endforeach()
 
 set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_NAME depthview)
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME depthview-common)
@@ -119,7 +162,10 @@ set(CPACK_DEBIAN_ROS_PACKAGE_NAME depthview-ros)
 set(CPACK_DEBIAN_COMMON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_ROS_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_COMMON_PACKAGE_CONTROL_EXTRA ${debian_files}/common/conffiles)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/common-preinst.in ${debian_files}/common/preinst @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/common-postinst.in ${debian_files}/common/postinst @ONLY)
+set(CPACK_DEBIAN_COMMON_PACKAGE_CONTROL_EXTRA
+    "${debian_files}/common/conffiles;${debian_files}/common/preinst;${debian_files}/common/postinst")
 set(CPACK_DEBIAN_SENSOR_PACKAGE_CONTROL_EXTRA "${debian_files}/sensor/postinst;${debian_files}/sensor/prerm")
 set(CPACK_DEBIAN_SENSOR_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
@@ -147,9 +193,14 @@ camera: images, camera info, compressed and compressedDepth images, point
 clouds and the static transforms, each built only while subscribed. A
 systemd unit runs one node per sensor against a central roscore.")
 
-# What the -dev package's headers, CMake package and pkg-config files need to build.
+# What the -dev package's headers, CMake package and pkg-config files need to build;
+# Debian 13 replaced pkg-config with pkgconf.
+set(pkg_config_package pkg-config)
+if(DEPTHVIEW_DEBIAN_RELEASE GREATER_EQUAL 13)
+  set(pkg_config_package pkgconf)
+endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "libopenni-dev, libpoco-dev, libpng-dev, libsdl2-dev, libgles-dev, pkg-config")
+    "libopenni-dev, libpoco-dev, libpng-dev, libsdl2-dev, libgles-dev, ${pkg_config_package}")
 set(CPACK_DEBIAN_SENSOR_PACKAGE_DEPENDS "openni-utils")  # niReg, for the maintainer scripts
 # The programs read the shared configuration; SDL loads EGL and the GL driver at run
 # time, where dpkg-shlibdeps cannot see them: without Mesa's drivers (not even its
@@ -164,7 +215,7 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   endif()
-  set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_DEPENDS "${programs_depend}, libc6, libstdc++6, libgcc-s1, libopenni0, libpocofoundation80, libpocoxml80, libpoconet80, libsdl2-2.0-0, libgles1, ${window_depends}, libpng16-16")
+  set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_DEPENDS "${programs_depend}, libc6, libstdc++6, libgcc-s1, libopenni0, libpocofoundation80, libpocoxml80, libpoconet80, libsdl2-2.0-0, libgles1, libgles2, ${window_depends}, libpng16-16")
   set(CPACK_DEBIAN_SENSOR_PACKAGE_DEPENDS "${CPACK_DEBIAN_SENSOR_PACKAGE_DEPENDS}, libc6, libstdc++6, libgcc-s1, libopenni0")
   set(CPACK_DEBIAN_ROS_PACKAGE_DEPENDS "${programs_depend}, libc6, libstdc++6, libgcc-s1, libopenni0, libpocofoundation80, libpocoxml80, libpng16-16, libjpeg62-turbo, libroscpp4d, librosconsole3d, libroscpp-serialization0d, librostime1d, libxmlrpcpp3d")
 else()

@@ -115,7 +115,7 @@ sensor_deb=$(package depthview-virtual-sensor)
 debs=("$deb" "$common_deb" "$dev_deb" "$sensor_deb")
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-packaging: $(basename "$deb"): Depends: $depends"
-for needed in depthview-common libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libsdl2-2.0-0 libgles1 libegl1 \
+for needed in depthview-common libopenni0 libpocofoundation libpocoxml libpoconet libsdl2-2.0-0 libgles1 libgles2 libegl1 \
               libgl1-mesa-dri libpng16-16; do
   grep -q "$needed" <<<"$depends" || fail "depthview does not depend on $needed"
 done

@@ -23,6 +23,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1 print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/lsan.supp}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/tsan.supp halt_on_error=1}
 cd "$dir"
-# No new test starts while the machine is busier than its processors: a starved test
-# measures the machine, not the code.
-ctest --output-on-failure -j"$(nproc)" --test-load "$(nproc)" --timeout 300
+# As many tests at once as there are processors, however busy the machine is otherwise
+# (a Pi running anything else): the tests depend on no idle machine, only on time.
+ctest --output-on-failure -j"$(nproc)" --timeout 300
