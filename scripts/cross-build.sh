@@ -37,7 +37,7 @@ fi
 
 # What the tests load at run time, with everything those libraries need in turn, and the
 # development packages the build compiles and links against.
-runtime=(libc6 libstdc++6 libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libsdl2-2.0-0 libgles1 libegl1
+runtime=(libc6 libstdc++6 libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libsdl2-2.0-0 libgles1 libgles2 libegl1
          libpng16-16 libbenchmark1debian libgl1-mesa-dri)
 development=(libc6-dev linux-libc-dev libopenni-dev libpoco-dev libpcre3-dev libexpat1-dev zlib1g-dev libsdl2-dev
              libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
