@@ -57,19 +57,22 @@ TEST(DrawOnDemand, TheViewerDrawsOnceForEachNewFrame) {
     testApp* app = viewerOn(recording);
     ofSetupOpenGL(1280, 720, 0);
     unsigned long long drawn = 0, withNewDepth = 0;
+    // Until twenty new frames were drawn, however long a busy or emulated machine takes
+    // for them, within a bound that only a viewer without frames reaches.
+    constexpr unsigned long long kNewFrames = 20;
+    constexpr float kAtTheLatest = 60.0f;
     ofSetFrameHook([&](unsigned long long) {
         const float now = ofGetElapsedTimef();
         if (now < 1.0f) return true;  // set-up and the first frames left out
         ++drawn;
         if (app->grabber.isDepthFrameNew) ++withNewDepth;
-        if (now >= 4.0f) return false;
-        ofRequestFrameAt(4.0f);  // the end comes even if the frames stop
+        if (withNewDepth >= kNewFrames || now >= kAtTheLatest) return false;
+        ofRequestFrameAt(kAtTheLatest);  // the end comes even if the frames stop
         return true;
     });
     ofRunApp(app);
     ofSetFrameHook(nullptr);
-    // (Only that some arrive: an emulated or busy machine plays fewer than 30 a second.)
-    EXPECT_GE(withNewDepth, 5u) << "the recording's frames reach the window";
+    EXPECT_GE(withNewDepth, kNewFrames) << "the recording's frames reach the window";
     // Generous: a new frame whose pair came a moment apart, or a status line, may add one.
     EXPECT_LE(static_cast<double>(drawn), 1.25 * static_cast<double>(withNewDepth) + 3)
         << drawn << " frames drawn for " << withNewDepth << " new depth frames";
