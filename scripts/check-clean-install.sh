@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The packages as a user installs them, in a clean Debian bookworm root (debootstrap,
-# minbase; the root and the packages it downloads are kept in /var/cache/depthview for
-# the next run):
+# The packages as a user installs them, in a clean root of the Debian release this
+# machine runs, which they were built on (debootstrap, minbase; the root and the packages
+# it downloads are kept in /var/cache/depthview for the next run):
 #  - apt-get install --no-install-recommends of the packages given;
 #  - as an ordinary user: the viewer offscreen on a recording (its snapshot, in the
 #    working directory, shows the recording's depth and colour), the recording tool and
@@ -15,6 +15,7 @@
 # Needs root (debootstrap, chroot, mounting /proc) and the network the first time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/clean-root.sh
 source_dir=$PWD
 work=$(realpath -m "$1")
 recording=$2
@@ -23,6 +24,7 @@ debs=("$@")
 cache=${DEPTHVIEW_CLEAN_ROOT_CACHE:-/var/cache/depthview}
 mirror=${DEPTHVIEW_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 root=$work/root
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 fail() { echo "check-clean-install: FAIL: $*" >&2; exit 1; }
 say() { echo "check-clean-install: $*"; }
 
@@ -39,20 +41,11 @@ as_user() {  # COMMAND: run by the ordinary user in their home
 }
 
 rm -rf "$work"
-mkdir -p "$work" "$cache/archives"
-if [ -f "$cache/bookworm-minbase.tar" ]; then
-  mkdir -p "$root"
-  tar -xf "$cache/bookworm-minbase.tar" -C "$root"
-  say "a clean minbase root from $cache/bookworm-minbase.tar"
-else
-  say "making a clean minbase root (debootstrap, $mirror)"
-  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-    { tail -20 "$work/debootstrap.log"; fail "debootstrap"; }
-  tar -cf "$cache/bookworm-minbase.tar" -C "$root" .
-fi
+mkdir -p "$work" "$cache/archives/$release"
+say "a clean minbase $release root (from $cache/$release-minbase.tar, made with debootstrap the first time)"
+make_clean_root "$root" "$release" "$cache" "$mirror" "$work/debootstrap.log" || fail "debootstrap"
 mount -t proc proc "$root/proc" || fail "cannot mount /proc in the root"
 mounted+=("$root/proc")
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 mkdir -p "$root/tmp/debs" "$root/tmp/consumer"
 cp "${debs[@]}" "$root/tmp/debs/"
 inner_debs=()  # their paths inside the root
@@ -61,7 +54,7 @@ cp "$recording" "$root/tmp/recording.oni"
 cp -r tests/packaging/headless/. "$root/tmp/consumer/"
 cp examples/depth_probe/main.cpp "$root/tmp/consumer/probe.cpp"
 # What an earlier run downloaded.
-cp "$cache/archives/"*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+cp "$cache/archives/$release/"*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 
 say "installing $(cd "$root/tmp/debs" && echo *.deb | sed 's/ /, /g') with --no-install-recommends"
 inside apt-get update -qq >"$work/apt.log" 2>&1 || { tail "$work/apt.log"; fail "apt-get update"; }
@@ -129,7 +122,7 @@ if grep -q libdepthview-dev <<<"${debs[*]}"; then
   grep -q "centre 5000 mm" <<<"$said" || { echo "$said"; fail "the pkg-config consumer"; }
   say "consumers of libdepthview-dev, CMake and pkg-config: built and read the recording"
 fi
-cp "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
+cp "$root/var/cache/apt/archives/"*.deb "$cache/archives/$release/" 2>/dev/null || true
 
 # The configuration is a conffile: an edit survives the package being installed again.
 config=$root/etc/depthview/OpenNIGrabber_config.xml

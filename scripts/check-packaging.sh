@@ -12,7 +12,8 @@
 #  4. the packages as a user installs them: into a clean Debian root (debootstrap,
 #     minbase) with --no-install-recommends, every program run as an ordinary user, a
 #     consumer built against libdepthview-dev, an upgrade that keeps an edited
-#     configuration, and a purge that leaves nothing behind (scripts/check-clean-install.sh).
+#     configuration, and a purge that leaves nothing behind (scripts/check-clean-install.sh);
+#  5. an upgrade from 0.4.0 that keeps an edited configuration (scripts/check-upgrade.sh).
 # Everything goes to build-package/ (or the folder given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -166,4 +167,5 @@ if [ -f "$out/build/bin/depthview_ros" ]; then
 fi
 bash scripts/check-clean-install.sh "$out/clean-install" "$recording" "${debs[@]}" ||
   fail "the packages installed into a clean Debian root"
+bash scripts/check-upgrade.sh "$out/upgrade" "$deb" "$common_deb" "$dev_deb" || fail "the upgrade from 0.4.0"
 echo "check-packaging: all passed"

@@ -3,7 +3,10 @@
 # minbase root of RELEASE (debootstrap; kept in /var/cache/depthview/RELEASE-root for the
 # next run, with what it installed), on a copy of this tree. The dependencies are
 # installed with the network; the suite then runs in a network namespace of its own, so
-# its X displays, masters and servers stay apart from the host's.
+# its X displays, masters and servers stay apart from the host's. Then the packages as
+# that release builds them, under the umask its users have (002: Debian 13 gives users a
+# group of their own), checked as scripts/check-packaging.sh checks them, with the clean
+# install into a fresh root of the same release.
 #   scripts/check-release-root.sh [RELEASE [TEST ARGS...]]   RELEASE: trixie (default), bookworm
 # Needs root (debootstrap, chroot, mounts, unshare) and the network the first time.
 set -euo pipefail
@@ -75,3 +78,7 @@ unshare -n bash -c 'ip link set lo up && exec "$@"' _ \
   CI="${CI:-}" bash -c "cd /src && bash scripts/test.sh $*" || status=$?
 [ "$status" -eq 0 ] || fail "scripts/test.sh in the $release root (status $status)"
 say "the suite passes on $release"
+
+say "the packages built in the $release root, under umask 002"
+inside bash -c 'umask 002 && cd /src && bash scripts/check-packaging.sh' || fail "check-packaging.sh in the $release root"
+say "the $release packages pass"

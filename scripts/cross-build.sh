@@ -3,13 +3,18 @@
 # under user-mode emulation.
 #   scripts/cross-build.sh arm64    64-bit Raspberry Pi OS (Pi 3, 4, 5, Zero 2 W), in build-arm64/
 #   scripts/cross-build.sh armhf    32-bit Raspberry Pi OS (ARMv7: Pi 2 and later), in build-armhf/
+#   ... --packages-only             the build and its packages, without the tests
+# For the Debian release this machine runs (its package lists fill the sysroot): run it
+# in a root of the other release for that one (scripts/check-release-root.sh does).
 # The sysroot is Debian's packages of that architecture downloaded and unpacked
 # (dpkg -x), never installed: Debian's OpenNI packages cannot be installed for two
 # architectures at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-arch=${1:?usage: scripts/cross-build.sh arm64|armhf}
+arch=${1:?usage: scripts/cross-build.sh arm64|armhf [--packages-only]}
+run_tests=true
+[ "${2:-}" != "--packages-only" ] || run_tests=false
 case "$arch" in
   arm64) triplet=aarch64-linux-gnu; compiler=g++-aarch64-linux-gnu ;;
   armhf) triplet=arm-linux-gnueabihf; compiler=g++-arm-linux-gnueabihf ;;
@@ -35,11 +40,21 @@ if ! dpkg --print-foreign-architectures | grep -qx "$arch" || [ ${#need[@]} -gt 
   [ ${#need[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
+# The Debian release of this machine is the sysroot's: its package lists are the ones
+# apt downloads from. Debian 13 renamed libraries (Poco 100, the t64 names, which armhf
+# has without the old ones) and dropped PCRE 3.
+release=$(. /etc/os-release && echo "$VERSION_ID")
+case "$release" in
+  12) versioned=(libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libpng16-16 libbenchmark1debian)
+      pcre_dev=libpcre3-dev ;;
+  13) versioned=(libopenni0t64 libpocofoundation100 libpocoxml100 libpoconet100 libpng16-16t64 libbenchmark1.9.1)
+      pcre_dev=libpcre2-dev ;;
+  *) echo "$name: Debian $release is not one this script knows (12 or 13)" >&2; exit 1 ;;
+esac
 # What the tests load at run time, with everything those libraries need in turn, and the
 # development packages the build compiles and links against.
-runtime=(libc6 libstdc++6 libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libsdl2-2.0-0 libgles1 libgles2 libegl1
-         libpng16-16 libbenchmark1debian libgl1-mesa-dri)
-development=(libc6-dev linux-libc-dev libopenni-dev libpoco-dev libpcre3-dev libexpat1-dev zlib1g-dev libsdl2-dev
+runtime=(libc6 libstdc++6 "${versioned[@]}" libsdl2-2.0-0 libgles1 libgles2 libegl1 libgl1-mesa-dri)
+development=(libc6-dev linux-libc-dev libopenni-dev libpoco-dev "$pcre_dev" libexpat1-dev zlib1g-dev libsdl2-dev
              libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
 # Headers packaged once for every architecture (Xlib's, which SDL's window-system header needs).
 shared=(x11proto-dev)
@@ -90,11 +105,14 @@ fi
 build=$out/build
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
   -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+  -DDEPTHVIEW_DEBIAN_RELEASE="$release" \
   -DCMAKE_INSTALL_LIBDIR="lib/$triplet" >/dev/null  # (GNUInstallDirs picks multiarch only for native builds)
 cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --test-load "$(nproc)" --timeout 600
+if $run_tests; then
+  ctest --output-on-failure -j"$(nproc)" --test-load "$(nproc)" --timeout 600
+fi
 # The Debian package for the Pi.
 cpack -G DEB >/dev/null
 deb=$(ls "$build"/depthview_*.deb)

@@ -565,10 +565,9 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
             for (int i = 0; i < 100 && ((taken = newestWindowSnapshot(folder)) == before || taken.empty()); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
             Image shown;
             before = taken;
-            if (readPng(taken, shown) && shown.at(0, 0) == kGrey5000 && shown.at(320, 0) == kColour) break;
+            if (readPngOnceWritten(taken, shown) && shown.at(0, 0) == kGrey5000 && shown.at(320, 0) == kColour) break;
         }
         EXPECT_EQ(serverWindowSize(x.display), "1280x720");
         EXPECT_EQ(x.xdotool("search --name '^depthview$' windowfocus --sync key f"), 0);
@@ -585,9 +584,8 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         for (int i = 0; i < 100 && ((fitted = newestWindowSnapshot(folder)) == before || fitted.empty()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
         Image big;
-        ASSERT_TRUE(readPng(fitted, big)) << fitted;
+        ASSERT_TRUE(readPngOnceWritten(fitted, big)) << fitted;
         EXPECT_EQ(big.width, 1600);
         EXPECT_EQ(big.at(10, 10), kGrey5000);
         EXPECT_EQ(big.at(399, 590), kGrey5000);     // the depth's left half, 160 x 2.5 wide
@@ -608,16 +606,17 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         for (int i = 0; i < 100 && ((after = newestWindowSnapshot(folder)) == fitted || after.empty()); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the file be finished
+        Image first, second;
+        const bool readFirst = readPngOnceWritten(before, first);
+        const bool readSecond = readPngOnceWritten(after, second);
         kill(pid, SIGTERM);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0);
         if (manager > 0) {
             kill(manager, SIGTERM);
             waitpid(manager, nullptr, 0);
         }
-        Image first, second;
-        ASSERT_TRUE(readPng(before, first)) << before;
-        ASSERT_TRUE(readPng(after, second)) << after;
+        ASSERT_TRUE(readFirst) << before;
+        ASSERT_TRUE(readSecond) << after;
         ASSERT_EQ(second.width, first.width);
         ASSERT_EQ(second.height, first.height);
         long different = 0;

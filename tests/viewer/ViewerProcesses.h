@@ -45,6 +45,18 @@ inline bool readPng(const std::string& path, Image& image) {
     return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
 }
 
+// Reads a PNG another process is writing, once it is whole (a file still being written
+// does not decode), within `limit`.
+inline bool readPngOnceWritten(const std::string& path, Image& image,
+                               std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!readPng(path, image)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // A folder with a copy of `executable` and a data folder whose configuration plays
 // `recording` (or declares no node when it is empty).
 inline std::string makeViewerFolder(const std::string& name, const std::string& recording,
