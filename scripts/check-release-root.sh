@@ -6,13 +6,19 @@
 # its X displays, masters and servers stay apart from the host's. Then the packages as
 # that release builds them, under the umask its users have (002: Debian 13 gives users a
 # group of their own), checked as scripts/check-packaging.sh checks them, with the clean
-# install into a fresh root of the same release.
-#   scripts/check-release-root.sh [RELEASE [TEST ARGS...]]   RELEASE: trixie (default), bookworm
+# install into a fresh root of the same release. Last, the Pi's packages as that release
+# cross-builds them (arm64 and armhf, lintian-clean; their tests under emulation are the
+# host release's cross-build's).
+#   scripts/check-release-root.sh [RELEASE [STAGE...]]   RELEASE: trixie (default), bookworm;
+#                                                        STAGE: tests packages cross (all by default)
 # Needs root (debootstrap, chroot, mounts, unshare) and the network the first time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release=${1:-trixie}
 shift || true
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(tests packages cross)
+stage() { printf '%s\n' "${stages[@]}" | grep -qx "$1"; }
 cache=${DEPTHVIEW_CLEAN_ROOT_CACHE:-/var/cache/depthview}
 mirror=${DEPTHVIEW_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 root=$cache/$release-root
@@ -71,14 +77,24 @@ inside bash -c 'dpkg -s ca-certificates >/dev/null 2>&1 || { apt-get update -qq 
   fail "certificate authorities in the root"
 inside bash -c 'cd /src && bash scripts/install-deps.sh --tests' || fail "install-deps.sh --tests in the $release root"
 
-say "scripts/test.sh $* in the $release root, in a network namespace of its own"
-status=0
-unshare -n bash -c 'ip link set lo up && exec "$@"' _ \
-  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-  CI="${CI:-}" bash -c "cd /src && bash scripts/test.sh $*" || status=$?
-[ "$status" -eq 0 ] || fail "scripts/test.sh in the $release root (status $status)"
-say "the suite passes on $release"
-
-say "the packages built in the $release root, under umask 002"
-inside bash -c 'umask 002 && cd /src && bash scripts/check-packaging.sh' || fail "check-packaging.sh in the $release root"
-say "the $release packages pass"
+if stage tests; then
+  say "scripts/test.sh in the $release root, in a network namespace of its own"
+  status=0
+  unshare -n bash -c 'ip link set lo up && exec "$@"' _ \
+    chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    CI="${CI:-}" bash -c "cd /src && bash scripts/test.sh" || status=$?
+  [ "$status" -eq 0 ] || fail "scripts/test.sh in the $release root (status $status)"
+  say "the suite passes on $release"
+fi
+if stage packages; then
+  say "the packages built in the $release root, under umask 002"
+  inside bash -c 'umask 002 && cd /src && bash scripts/check-packaging.sh' || fail "check-packaging.sh in the $release root"
+  say "the $release packages pass"
+fi
+if stage cross; then
+  for arch in arm64 armhf; do
+    say "the $arch packages cross-built in the $release root"
+    inside bash -c "cd /src && bash scripts/cross-build.sh $arch --packages-only" || fail "the $arch cross-build in the $release root"
+  done
+  say "the $release arm64 and armhf packages pass"
+fi

@@ -46,15 +46,16 @@ fi
 release=$(. /etc/os-release && echo "$VERSION_ID")
 case "$release" in
   12) versioned=(libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libpng16-16 libbenchmark1debian)
-      pcre_dev=libpcre3-dev ;;
+      pcre_dev=libpcre3-dev kernel_headers=linux-libc-dev ;;
+  # (Debian 13's kernel headers are one package for every architecture.)
   13) versioned=(libopenni0t64 libpocofoundation100 libpocoxml100 libpoconet100 libpng16-16t64 libbenchmark1.9.1)
-      pcre_dev=libpcre2-dev ;;
+      pcre_dev=libpcre2-dev kernel_headers=linux-libc-dev:all ;;
   *) echo "$name: Debian $release is not one this script knows (12 or 13)" >&2; exit 1 ;;
 esac
 # What the tests load at run time, with everything those libraries need in turn, and the
 # development packages the build compiles and links against.
 runtime=(libc6 libstdc++6 "${versioned[@]}" libsdl2-2.0-0 libgles1 libgles2 libegl1 libgl1-mesa-dri)
-development=(libc6-dev linux-libc-dev libopenni-dev libpoco-dev "$pcre_dev" libexpat1-dev zlib1g-dev libsdl2-dev
+development=(libc6-dev "$kernel_headers" libopenni-dev libpoco-dev "$pcre_dev" libexpat1-dev zlib1g-dev libsdl2-dev
              libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
 # Headers packaged once for every architecture (Xlib's, which SDL's window-system header needs).
 shared=(x11proto-dev)
@@ -101,11 +102,16 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${packages[*]}" ]; then
   done
   echo "${packages[*]}" > "$stamp"
 fi
+# Debian 13's packages put the loader and libraries in /usr only: the /lib, /bin and
+# /sbin links of a merged /usr come from the base system, which the sysroot does not hold.
+for folder in bin lib sbin; do
+  [ -e "$sysroot/$folder" ] || [ ! -d "$sysroot/usr/$folder" ] || ln -s "usr/$folder" "$sysroot/$folder"
+done
 
 build=$out/build
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
   -DDEPTHVIEW_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DDEPTHVIEW_DEBIAN_RELEASE="$release" \
+  -DDEPTHVIEW_DEBIAN_RELEASE="$release" -DDEPTHVIEW_TESTS="$($run_tests && echo ON || echo OFF)" \
   -DCMAKE_INSTALL_LIBDIR="lib/$triplet" >/dev/null  # (GNUInstallDirs picks multiarch only for native builds)
 cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "$name: built for $("$triplet-readelf" -h "$build/bin/depthview" | sed -n 's/ *Machine: *//p')"
