@@ -465,7 +465,8 @@ std::vector<GLVersion> versionsToTry() {
 
 // Opens the window with the first context the driver gives and the renderer for it; a
 // refused version costs a new window, since the window's EGL configuration depends on
-// the API asked for.
+// the API asked for. Windows are shown only once they have their context: a refused one
+// never appears (no flash on the screen, no window that takes the focus and goes).
 void openWindowWithContext(int width, int height) {
     WindowState& s = state();
     std::string refusals;
@@ -481,7 +482,7 @@ void openWindowWithContext(int width, int height) {
         SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        s.window = SDL_CreateWindow(programName().c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        s.window = SDL_CreateWindow(programName().c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (s.window == nullptr) {
             ofLogFatalError(kModule) << "cannot open a " << width << " x " << height << " window: " << SDL_GetError()
                                      << "; exiting";
@@ -493,6 +494,7 @@ void openWindowWithContext(int width, int height) {
                 version.major == 1 ? ofMakeGLES1Renderer() : ofMakeGLES2Renderer();
             if (renderer->prepare()) {
                 ofSetCurrentRenderer(std::move(renderer));
+                SDL_ShowWindow(s.window);
                 if (!refusals.empty()) {
                     ofLogVerbose(kModule) << "no context of " << refusals << "; drawing with OpenGL ES " << name;
                 }
