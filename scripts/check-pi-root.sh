@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The Raspberry Pi path checked end to end, slowly (about ten minutes; not part of CI):
-# builds a minimal Debian bookworm arm64 root with debootstrap, runs it through
+# builds a minimal Debian arm64 root of RELEASE with debootstrap, runs it through
 # binfmt-registered qemu-aarch64-static, copies the project in and runs the README's two
 # commands there as an unprivileged user (the package installation as root, as sudo
 # cannot work under emulation), then checks the pixels of the viewer's offscreen snapshot.
-#   scripts/check-pi-root.sh [WORK_DIR]     as root; WORK_DIR defaults to /var/tmp/depthview-pi-root
+#   scripts/check-pi-root.sh [WORK_DIR [RELEASE]]   as root; RELEASE is trixie (what Raspberry
+#                                                   Pi OS is built on today, the default) or
+#                                                   bookworm; WORK_DIR defaults to
+#                                                   /var/tmp/depthview-pi-root-RELEASE
 # Mounts and the binfmt registration are undone on exit, whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
-work=${1:-/var/tmp/depthview-pi-root}
+release=${2:-trixie}
+case "$release" in bookworm | trixie) ;; *) echo "check-pi-root: RELEASE is bookworm or trixie, not '$release'" >&2; exit 2 ;; esac
+work=${1:-/var/tmp/depthview-pi-root-$release}
 root=$work/root
 mirror=http://deb.debian.org/debian
 [ "$(id -u)" -eq 0 ] || { echo "check-pi-root: run as root (debootstrap, chroot, binfmt)" >&2; exit 1; }
@@ -45,7 +50,7 @@ t0=$(seconds)
 if [ ! -x "$root/bin/bash" ] || [ ! -f "$root/.second-stage-done" ]; then
   rm -rf "$root"
   mkdir -p "$root"
-  debootstrap --arch=arm64 --foreign --variant=minbase bookworm "$root" "$mirror" >/dev/null
+  debootstrap --arch=arm64 --foreign --variant=minbase "$release" "$root" "$mirror" >/dev/null
   cp /usr/bin/qemu-aarch64-static "$root/usr/bin/"
   chroot "$root" /debootstrap/debootstrap --second-stage >/dev/null
   touch "$root/.second-stage-done"
@@ -57,7 +62,9 @@ for fs in proc sys dev dev/pts; do
   mount --bind "/$fs" "$root/$fs"
   mounted+=("$root/$fs")
 done
-echo "deb $mirror bookworm main" > "$root/etc/apt/sources.list"
+echo "deb $mirror $release main" > "$root/etc/apt/sources.list"
+# The mirror's Release files may be past their Valid-Until date on these machines.
+echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99depthview-valid-until"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # Certificate authorities this machine adds to the system's (a TLS-inspecting proxy's,
 # say) are the root's too, so npm inside reaches its registry as it does outside.
@@ -103,4 +110,4 @@ if [ "$wall_depth $wall_colour $background" != "102,102,102,255 180,190,210,255 
 fi
 echo "check-pi-root: snapshot as expected: depth wall $wall_depth, colour wall $wall_colour, background $background"
 tests=$(grep -E "tests passed" "$work/test.log" | tail -1)
-echo "check-pi-root: root $((t1 - t0)) s, packages $((t2 - t1)) s, build and tests $((t3 - t2)) s ($tests), viewer $((t4 - t3)) s"
+echo "check-pi-root: $release arm64, root $((t1 - t0)) s, packages $((t2 - t1)) s, build and tests $((t3 - t2)) s ($tests), viewer $((t4 - t3)) s"

@@ -85,6 +85,17 @@ if stage tests; then
     CI="${CI:-}" bash -c "cd /src && bash scripts/test.sh" || status=$?
   [ "$status" -eq 0 ] || fail "scripts/test.sh in the $release root (status $status)"
   say "the suite passes on $release"
+  # The README's other command: the viewer on the demo scene, offscreen there, whose
+  # snapshot shows the scene's wall in depth (4000 of 10000 mm: grey 102) and in colour.
+  snapshot=$root/src/build/demo/offscreen-snapshot.png
+  rm -f "$snapshot"
+  unshare -n chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+    LANG=C.UTF-8 bash -c "cd /src && timeout -s TERM 30 bash scripts/run-viewer.sh" >"$cache/$release-viewer.log" 2>&1 || true
+  [ -f "$snapshot" ] || { tail -20 "$cache/$release-viewer.log"; fail "run-viewer.sh in the $release root wrote no snapshot"; }
+  pixels=$(python3 scripts/lib/png-pixels.py "$snapshot" 160,5 480,5 700,600) || fail "the snapshot cannot be read"
+  [ "$pixels" = "102,102,102,255 180,190,210,255 200,200,200,255" ] ||
+    fail "run-viewer.sh's snapshot shows $pixels at (160,5) (480,5) (700,600), not the demo scene"
+  say "run-viewer.sh on $release: the demo scene's wall in depth and colour ($pixels)"
 fi
 if stage packages; then
   say "the packages built in the $release root, under umask 002"
