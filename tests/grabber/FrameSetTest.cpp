@@ -182,7 +182,9 @@ TEST_F(FrameSetTest, AWaitEndsEmptyAtItsTimeoutAndAtShutdown) {
 TEST_F(FrameSetTest, EveryGetterAnswersForTheFrameUpdateTook) {
     ASSERT_TRUE(grabber.setPlaybackSpeed(16.0));
     long long reads = 0, mismatches = 0, takes = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A bound only a capture that stopped delivering reaches: an emulated Pi needs about
+    // 25 s for the reads that take a PC two.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while ((reads < 1000000 || takes < 100) && std::chrono::steady_clock::now() < end) {
         grabber.update();
         if (!grabber.isFrameNew) continue;
