@@ -100,18 +100,14 @@ if(TARGET depthview_ros)
   depthview_package_documents(ros depthview-ros)
 endif()
 
-# The Debian packages, for the Debian release they are built on (or, cross-built, the
-# sysroot's): their version says which, as 0.5.0~deb13u1, so one archive can hold a build
+# The Debian packages, for the Debian release they are built on (a cross build's sysroot
+# comes from that release's package lists too): their version says which, as 0.5.0~deb13u1, so one archive can hold a build
 # for each and each sorts below the plain 0.5.0 to come. Built for each release anew;
 # the next version raises PROJECT_VERSION and the changelog.
 if(NOT DEPTHVIEW_DEBIAN_RELEASE)
-  set(os_release /etc/os-release)
-  if(CMAKE_CROSSCOMPILING)
-    set(os_release ${CMAKE_SYSROOT}/etc/os-release)
-  endif()
   set(release_number 12)
-  if(EXISTS ${os_release})
-    file(STRINGS ${os_release} version_line REGEX "^VERSION_ID=")
+  if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release version_line REGEX "^VERSION_ID=")
     string(REGEX MATCH "[0-9]+" found_number "${version_line}")
     if(found_number)
       set(release_number ${found_number})

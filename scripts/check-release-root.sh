@@ -68,10 +68,11 @@ rm -rf "$root/src"
 mkdir -p "$root/src"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$root/src"
 
-inside() {
-  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    CI="${CI:-}" DEBIAN_FRONTEND=noninteractive NPM_CONFIG_CAFILE=/etc/ssl/certs/ca-certificates.crt "$@"
-}
+in_root=(chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
+         LANG=C.UTF-8 CI="${CI:-}" DEBIAN_FRONTEND=noninteractive NPM_CONFIG_CAFILE=/etc/ssl/certs/ca-certificates.crt)
+inside() { "${in_root[@]}" "$@"; }
+# In the root and in a network namespace of its own, with only loopback.
+offline() { unshare -n bash -c 'ip link set lo up && exec "$@"' _ "${in_root[@]}" "$@"; }
 say "installing what the tests need in the $release root"
 inside bash -c 'dpkg -s ca-certificates >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq --no-install-recommends ca-certificates >/dev/null; }; update-ca-certificates >/dev/null 2>&1' ||
   fail "certificate authorities in the root"
@@ -80,17 +81,14 @@ inside bash -c 'cd /src && bash scripts/install-deps.sh --tests' || fail "instal
 if stage tests; then
   say "scripts/test.sh in the $release root, in a network namespace of its own"
   status=0
-  unshare -n bash -c 'ip link set lo up && exec "$@"' _ \
-    chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-    CI="${CI:-}" bash -c "cd /src && bash scripts/test.sh" || status=$?
+  offline bash -c "cd /src && bash scripts/test.sh" || status=$?
   [ "$status" -eq 0 ] || fail "scripts/test.sh in the $release root (status $status)"
   say "the suite passes on $release"
   # The README's other command: the viewer on the demo scene, offscreen there, whose
   # snapshot shows the scene's wall in depth (4000 of 10000 mm: grey 102) and in colour.
   snapshot=$root/src/build/demo/offscreen-snapshot.png
   rm -f "$snapshot"
-  unshare -n chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LANG=C.UTF-8 bash -c "cd /src && timeout -s TERM 30 bash scripts/run-viewer.sh" >"$cache/$release-viewer.log" 2>&1 || true
+  offline bash -c "cd /src && timeout -s TERM 30 bash scripts/run-viewer.sh" >"$cache/$release-viewer.log" 2>&1 || true
   [ -f "$snapshot" ] || { tail -20 "$cache/$release-viewer.log"; fail "run-viewer.sh in the $release root wrote no snapshot"; }
   pixels=$(python3 scripts/lib/png-pixels.py "$snapshot" 160,5 480,5 700,600) || fail "the snapshot cannot be read"
   [ "$pixels" = "102,102,102,255 180,190,210,255 200,200,200,255" ] ||
