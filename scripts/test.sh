@@ -25,4 +25,8 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$PWD/tests/sanitizers/tsan.supp
 cd "$dir"
 # As many tests at once as there are processors, however busy the machine is otherwise
 # (a Pi running anything else): the tests depend on no idle machine, only on time.
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+# Under emulation (scripts/check-pi-root.sh) a test takes twenty times as long or more:
+# an emulated Chromium alone needs minutes. The bound on each test grows with it.
+timeout=300
+[ -z "${DEPTHVIEW_EMULATED:-}" ] || timeout=1800
+ctest --output-on-failure -j"$(nproc)" --timeout "$timeout"

@@ -55,7 +55,11 @@ public:
 void runFrames(ofBaseApp* app, unsigned long long frames, const std::function<void()>& inspect) {
     ofSetupOpenGL(1280, 720, 0);
     ofSetFrameHook([frames, inspect](unsigned long long frame) {
-        if (frame + 1 < frames) return true;
+        if (frame + 1 < frames) {
+            // An application drawing on demand draws the next frame only when asked.
+            ofRequestFrameAt(ofGetElapsedTimef());
+            return true;
+        }
         inspect();
         return false;
     });

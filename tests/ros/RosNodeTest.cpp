@@ -136,8 +136,11 @@ struct Master {
         unsetenv("ROS_NAMESPACE");
         // A free port may be taken again before roscore binds it (by another test's master
         // or node): roscore then says so and ends, and the next port is tried.
-        for (int attempt = 0; attempt < 5 && !startedCore(); ++attempt) {
-        }
+        bool started = false;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) started = startedCore();
+        // Without a master, joining would retry its registration for ever: each test
+        // fails at once instead, with roscore's output.
+        if (!started) return;
         setenv("ROS_MASTER_URI", uri.c_str(), 1);
         int argc = 1;
         char name[] = "depthview_ros_test";
@@ -150,19 +153,38 @@ struct Master {
         spinner->start();
     }
     // True once roscore on a fresh port says its core is up; false when it ended first.
+    // Under emulation roscore gives its master ten seconds to start (a fixed limit in
+    // roslaunch), which an emulated Python does not meet: there the master runs alone,
+    // as roscore would run it, and is up once it takes connections.
     bool startedCore() {
         const unsigned short port = freePort();
         uri = "http://127.0.0.1:" + std::to_string(port);
+        const bool emulated = std::getenv("DEPTHVIEW_EMULATED") != nullptr;
         // Unbuffered: Debian 13's roscore otherwise holds its lines back for a minute and more.
-        core = std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore",
-                                         std::vector<std::pair<std::string, std::string>>{{"PYTHONUNBUFFERED", "1"}});
-        const auto end = Clock::now() + std::chrono::seconds(60);
+        const std::vector<std::pair<std::string, std::string>> unbuffered{{"PYTHONUNBUFFERED", "1"}};
+        core = emulated ? std::make_unique<Process>(std::vector<std::string>{"rosmaster", "--core", "-p", std::to_string(port)},
+                                                    "roscore", unbuffered)
+                        : std::make_unique<Process>(std::vector<std::string>{"roscore", "-p", std::to_string(port)}, "roscore",
+                                                    unbuffered);
+        const auto end = Clock::now() + std::chrono::seconds(emulated ? 300 : 60);
         while (core->running() && Clock::now() < end) {
-            if (readText(core->out).find("started core service") != std::string::npos) return true;
+            if (emulated ? takesConnections(port) : readText(core->out).find("started core service") != std::string::npos) {
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         core->stop(SIGINT, std::chrono::seconds(20));
         return false;
+    }
+    static bool takesConnections(unsigned short port) {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        return connected;
     }
     // Whether the master answering is the one our roscore started (its child), not a
     // process of another test that took the port meanwhile.
@@ -174,16 +196,20 @@ struct Master {
         std::string pid, command, state;
         long parent = -1;
         stat >> pid >> command >> state >> parent;
-        return core->running() && parent == core->pid;
+        if (pid.empty()) return false;
+        const bool masterIsTheCore = std::stol(pid) == core->pid;  // started alone
+        return core->running() && (masterIsTheCore || parent == core->pid);
     }
     // Our own roscore, up, and the master on its port.
-    bool up() const { return ours && core->running() && ros::master::check(); }
+    bool up() const { return ours && core && core->running() && ros::master::check(); }
     // roscore (roslaunch) takes its master and rosout down on SIGINT; they run in
     // process groups of their own, so a kill of its group would leave them behind.
     ~Master() {
-        spinner->stop();
-        ros::shutdown();
-        core->stop(SIGINT, std::chrono::seconds(20));
+        if (spinner) {
+            spinner->stop();
+            ros::shutdown();
+        }
+        if (core) core->stop(SIGINT, std::chrono::seconds(20));
     }
 };
 

@@ -82,6 +82,10 @@ inline pid_t startViewerWith(const std::string& folder, const std::vector<std::s
                       const char* openNiInstallPath = nullptr, const std::string& workingDirectory = "",
                       const std::string& display = "",
                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    // Emptied here, before the child exists: a folder used again still holds the last
+    // run's output, which a caller waiting for a line must not read as this run's.
+    std::ofstream(folder + "/console.log", std::ios::trunc);
+    std::ofstream(folder + "/console-errors.log", std::ios::trunc);
     const pid_t test = getpid();
     pid_t pid = fork();
     if (pid == 0) {
