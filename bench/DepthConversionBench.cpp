@@ -5,8 +5,8 @@
 // project's conversion is held against the best a plain loop gets; and the memory floor,
 // which reads each sample once (2 bytes) and writes 6 bytes for it with next to no
 // arithmetic. A memcpy of 6 bytes a pixel is kept for comparison with earlier figures.
-#include "DepthColourMapper.h"
-#include "DepthGreyConverter.h"
+#include "conversion/DepthColourMapper.h"
+#include "conversion/DepthGreyConverter.h"
 #include "SyntheticScene.h"
 
 #include <benchmark/benchmark.h>

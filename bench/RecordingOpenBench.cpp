@@ -2,8 +2,8 @@
 // the checks made before OpenNI sees the file (the scan of its records, map sizes and
 // frame structure; the child probe) and the whole setupWithFile, as medians of RUNS (default 5). Run it on
 // a long recording (a 60-second 640 x 480 one from `depthview --record`).
-#include "RecordingProbe.h"
-#include "RecordingScan.h"
+#include "vetting/RecordingProbe.h"
+#include "vetting/RecordingScan.h"
 
 #include <OpenNIGrabber.h>
 #include <ofLog.h>

@@ -1,8 +1,8 @@
 // The viewer's keys in its real main loop: real SDL events pushed into the loop, the
 // window read back with glReadPixels, on recordings and on the virtual sensor.
 #include "ConsoleCapture.h"
-#include "DepthColourMapper.h"
-#include "DepthGreyConverter.h"
+#include "conversion/DepthColourMapper.h"
+#include "conversion/DepthGreyConverter.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
 #include "RecordingContents.h"

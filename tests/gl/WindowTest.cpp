@@ -2,7 +2,7 @@
 // glReadPixels.
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
-#include "DepthGreyConverter.h"
+#include "conversion/DepthGreyConverter.h"
 #include "GrabberTesting.h"
 #include "testApp.h"
 #include "XServer.h"

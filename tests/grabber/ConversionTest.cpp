@@ -1,8 +1,8 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
-#include "DepthGreyConverter.h"
-#include "RgbToRgba.h"
+#include "conversion/DepthGreyConverter.h"
+#include "conversion/RgbToRgba.h"
 
 #include <gtest/gtest.h>
 

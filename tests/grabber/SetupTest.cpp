@@ -1,6 +1,6 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
-#include "ConfigurationCheck.h"
+#include "vetting/ConfigurationCheck.h"
 #include "GrabberTesting.h"
 
 #include <SourceKind.h>

@@ -2,7 +2,7 @@
 // VS0001 and VS0002; the second sees the scene a metre further back, red for blue), so two
 // captures, each on its own device and thread, can be told apart without hardware.
 #include "ConsoleCapture.h"
-#include "DeviceOpening.h"
+#include "devices/DeviceOpening.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
 

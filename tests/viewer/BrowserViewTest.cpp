@@ -1,7 +1,7 @@
 // depthview --serve as a user runs it: the built executable serving a known recording,
 // asked by a real HTTP and WebSocket client (Poco's), by raw sockets that misbehave, and by
 // Debian's Chromium.
-#include "DepthGreyConverter.h"
+#include "conversion/DepthGreyConverter.h"
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "OpenNIGrabber.h"

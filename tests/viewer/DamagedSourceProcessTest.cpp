@@ -5,7 +5,7 @@
 // no program crashes or hangs, each says why in one warning line, and the viewer keeps
 // running until it is told to stop.
 #include "Fixtures.h"
-#include "RecordingRecords.h"
+#include "vetting/RecordingRecords.h"
 #include "ViewerProcesses.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,216 @@
+// The capture cycle, on the capture thread: wait for OpenNI, take what is new, convert it
+// into the back buffers, pair depth with colour, and publish the completed frame.
+#include "SensorCapture.h"
+
+#include "core/CaptureParts.h"
+#include "core/MapPlacement.h"
+#include "playback/PlaybackControl.h"
+#include "conversion/RgbToRgba.h"
+#include "recording/StreamRecorder.h"
+
+#include <Poco/ScopedLock.h>
+
+#include <cstring>
+#include <thread>
+#include <utility>
+
+using namespace depthview;
+
+namespace {
+// Pause after an OpenNI wait that failed, so a grabber without a working context or
+// node does not burn a core cycling.
+constexpr std::chrono::milliseconds kPauseAfterFailedWait(5);
+// How often a grabber without any node looks whether it is shutting down.
+constexpr std::chrono::milliseconds kIdleWithoutNodes(10);
+// The farthest apart (in the streams' timestamps) a depth and a colour frame are
+// published together: a sensor's pair lies within a frame period.
+constexpr XnUInt64 kLargestPairGapMicros = 100000;
+
+bool farApart(XnUInt64 a, XnUInt64 b) { return (a > b ? a - b : b - a) > kLargestPairGapMicros; }
+
+}  // namespace
+
+bool SensorCapture::generateDepthPixels() {
+    const XnDepthPixel* map = depthMetaData.Data();
+    if (depthMetaData.FrameID() == 0 || map == nullptr || backDepthPixels == nullptr) return false;
+    const MapPlacement placement =
+        MapPlacement::place(width, height, static_cast<int>(depthMetaData.XRes()), static_cast<int>(depthMetaData.YRes()),
+                            static_cast<int>(depthMetaData.XOffset()), static_cast<int>(depthMetaData.YOffset()));
+    // Samples are never read past the map's own data.
+    if (depthMetaData.DataSize() < static_cast<XnUInt32>(placement.mapStride) * depthMetaData.YRes() * sizeof(XnDepthPixel)) {
+        return false;
+    }
+    // What a cropped or smaller map does not cover holds no reading.
+    if (!placement.coversStore) backDepthPixels->set(0);
+    const bool withRaw = usingRawDepth && backDepthRawPixels != nullptr;
+    if (withRaw && !placement.coversStore) backDepthRawPixels->set(0);
+    const auto colouring = static_cast<DepthColouring>(depthColouring.load());
+    if (colouring == DepthColouring::Grey) {
+        if (withRaw) {
+            converters->depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(),
+                                          width);
+        } else {
+            converters->depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
+        }
+    } else {
+        if (withRaw) {
+            for (int row = 0; row < placement.rows; ++row) {
+                std::memcpy(backDepthRawPixels->getPixels() +
+                                static_cast<std::size_t>(placement.storeY + row) * width + placement.storeX,
+                            map + static_cast<std::size_t>(row) * placement.mapStride,
+                            static_cast<std::size_t>(placement.columns) * sizeof(XnDepthPixel));
+            }
+        }
+        converters->depthColourMapper.convert(colouring, map, placement, backDepthPixels->getPixels(), width, maxDepth,
+                                  rainbowNear.load(), rainbowFar.load());
+    }
+    return true;
+}
+
+bool SensorCapture::generateImagePixels() {
+    if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return false;
+    if (converters->colourConverter.convert(imageMetaData, *backRGBPixels) != ColourMapConverter::Result::Converted) return false;
+    if (backRGBAPixels != nullptr) {
+        const ofPixels_<unsigned char>& rgb = *backRGBPixels;
+        if (backRGBAPixels->getWidth() != rgb.getWidth() || backRGBAPixels->getHeight() != rgb.getHeight()) {
+            backRGBAPixels->allocate(rgb.getWidth(), rgb.getHeight(), OF_IMAGE_COLOR_ALPHA);  // the map changed size
+        }
+        RgbToRgba::expand(rgb.getPixels(), backRGBAPixels->getPixels(), rgb.size() / 3);
+    }
+    return true;
+}
+
+void SensorCapture::threadedFunction() {
+    while (isThreadRunning()) readFrame();
+    playback->captureEnded();
+}
+
+void SensorCapture::readFrame() {
+    if (isShuttingDown) return;
+    if (playback->isAttached()) {
+        // A seek's frame is shown at once, without waiting for its pair.
+        playback->runPending([this] {
+            takeFrames();
+            publishArrived();
+        });
+        if (playback->holds()) {
+            watches->depth.arrived();  // a paused playback is not a stalled stream
+            watches->colour.arrived();
+            playback->idle();
+            return;
+        }
+    }
+
+    // A context without a node (a recording that was refused) would keep OpenNI's wait
+    // for its whole timeout, and a grabber being destroyed waiting with it.
+    if (!depthGenerator.IsValid() && !imageGenerator.IsValid() && !irGenerator.IsValid() && !player.IsValid()) {
+        std::this_thread::sleep_for(kIdleWithoutNodes);
+        return;
+    }
+    XnStatus waitStatus = primaryNode != nullptr ? context.WaitOneUpdateAll(*primaryNode) : context.WaitAnyUpdateAll();
+    takeFrames();
+    if (playback->isAttached()) playback->afterWait();
+
+    if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
+}
+
+void SensorCapture::takeFrames() {
+    if (depthGenerator.IsValid()) depthGenerator.GetMetaData(depthMetaData);
+    if (imageGenerator.IsValid()) imageGenerator.GetMetaData(imageMetaData);
+    if (irGenerator.IsValid()) irGenerator.GetMetaData(irMetaData);
+
+    // Only a frame OpenNI has not handed out before is converted, once. Depth and colour
+    // are published together: a frame goes out when every stream has brought one since
+    // the last, or early when one stream brings its next before the other came (a slower
+    // or stalled stream), so nothing waits and nothing is lost.
+    const bool newDepth = usingDepth && depthMetaData.FrameID() != lastDepthFrame;
+    const bool newColour = usingImage && imageMetaData.FrameID() != lastImageFrame;
+    if (newDepth || newColour) {
+        if (const std::shared_ptr<StreamRecorder> recording = currentRecorder()) {
+            if (newDepth) recording->offerDepth(depthMetaData);
+            if (newColour) recording->offerColour(imageMetaData);
+        }
+    }
+    if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
+    // A frame that waited for its pair longer than a pair's frames lie apart (the other
+    // stream stalled) goes out alone: with the other stream's next frame it would show two
+    // moments as one.
+    if (newDepth && colourArrived && farApart(arrivedColourTime, depthMetaData.Timestamp())) publishArrived();
+    if (newDepth) {
+        lastDepthFrame = depthMetaData.FrameID();
+        arrivedDepthTime = depthMetaData.Timestamp();
+        converters->depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
+        depthFrameRate = converters->depthRate.get();
+        depthArrived = true;
+        watches->depth.arrived();
+        if (generateDepthPixels()) {
+            depthConverted = true;
+            backDepthFrame = lastDepthFrame;
+            backDepthTime = arrivedDepthTime;
+            ++depthConversions;
+        }
+    }
+    // The same for a depth frame that came before, in this cycle or an earlier one.
+    if (newColour && depthArrived && farApart(arrivedDepthTime, imageMetaData.Timestamp())) publishArrived();
+    if (newColour) {
+        lastImageFrame = imageMetaData.FrameID();
+        arrivedColourTime = imageMetaData.Timestamp();
+        converters->imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
+        rgbFrameRate = converters->imageRate.get();
+        colourArrived = true;
+        watches->colour.arrived();
+        if (generateImagePixels()) {
+            colourConverted = true;
+            backImageFrame = lastImageFrame;
+            backImageTime = arrivedColourTime;
+            ++colourConversions;
+        }
+    }
+    if ((depthArrived || !usingDepth) && (colourArrived || !usingImage)) publishArrived();
+}
+
+void SensorCapture::publishArrived() {
+    if (depthConverted || colourConverted) {
+        publishFrame(depthConverted, colourConverted);
+        ++framesPublished;
+    }
+    depthArrived = colourArrived = depthConverted = colourConverted = false;
+}
+
+void SensorCapture::publishFrame(bool depthChanged, bool colourChanged) {
+    // Copied before the lock is taken; nothing is built while nobody asks for frame sets.
+    const std::shared_ptr<const FrameSet> frames = frameSetsWanted ? makeFrameSet(depthChanged, colourChanged) : nullptr;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(mutex);
+        exchangeBuffers(depthChanged, colourChanged);
+        // Without a set of its own (frame sets were asked for only meanwhile) the last one
+        // no longer describes the front buffers: update() makes one from them.
+        latestFrameSet = frames;
+    }
+    if (frames) frameSetPublished.broadcast();
+    std::shared_ptr<const std::function<void()>> listener;
+    {
+        Poco::ScopedLock<Poco::FastMutex> guard(listenerMutex);
+        listener = framePublishedListener;
+    }
+    if (listener) (*listener)();
+}
+
+void SensorCapture::exchangeBuffers(bool depthChanged, bool colourChanged) {
+    if (depthChanged && backDepthPixels != nullptr) {
+        std::swap(backDepthPixels, currentDepthPixels);
+        if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
+        hasNewDepth = true;
+        frontDepthFrame = backDepthFrame;
+        frontDepthTime = backDepthTime;
+    }
+    if (colourChanged && backRGBPixels != nullptr) {
+        std::swap(backRGBPixels, currentRGBPixels);
+        std::swap(backRGBAPixels, currentRGBAPixels);
+        hasNewRGB = true;
+        frontImageFrame = backImageFrame;
+        frontImageTime = backImageTime;
+    }
+    hasNewPixels = true;
+}
+

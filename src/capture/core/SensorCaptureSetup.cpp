@@ -1,0 +1,308 @@
+// Setting the capture up, on the main thread: the option tables, opening a configuration
+// or a recording, finding the nodes, starting the capture thread (SensorCaptureBuffers
+// sizes and allocates what it fills); and, at the end, stopping it before OpenNI is let go.
+#include "SensorCapture.h"
+
+#include "core/CaptureParts.h"
+#include "vetting/ConfigurationCheck.h"
+#include "devices/DeviceOpening.h"
+#include "core/FramePool.h"
+#include "playback/PlaybackControl.h"
+#include "vetting/RecordingVetting.h"
+#include "core/SetupAdvice.h"
+
+#include <ofLog.h>
+#include <ofUtils.h>
+
+#include <XnLog.h>
+
+#include <cstdio>
+#include <iostream>
+
+using namespace depthview;
+
+const std::string SensorCapture::logName = "OpenNIGrabber";
+
+namespace {
+// How long shutting down lets a capture cycle finish on its own before it wakes the wait.
+constexpr std::chrono::milliseconds kShutdownWaitBeforeWaking(200);
+}  // namespace
+
+SensorCapture::SensorCapture()
+    : width(320),
+      height(240),
+      rgbWidth(320),
+      rgbHeight(240),
+      primaryNode(nullptr),
+      isShuttingDown(false),
+      isFrameNew(false),
+      configFileName("OpenNIGrabber_config.xml"),
+      usingDepth(false),
+      usingImage(false),
+      usingIR(false),
+      usingPlayer(false),
+      usingRawDepth(false),
+      backDepthPixels(nullptr),
+      currentDepthPixels(nullptr),
+      maxDepth(0.0f),
+      backDepthRawPixels(nullptr),
+      currentDepthRawPixels(nullptr),
+      backRGBPixels(nullptr),
+      currentRGBPixels(nullptr),
+      hasNewPixels(false),
+      useTexture(true),
+      framePool(std::make_shared<FramePool>()),
+      converters(std::make_unique<Converters>()),
+      watches(std::make_unique<Watches>()),
+      playback(std::make_unique<PlaybackControl>()) {}
+
+SensorCapture::~SensorCapture() { shutDown(); }
+
+void SensorCapture::shutDown() {
+    if (shutDownDone) return;
+    shutDownDone = true;
+    ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
+    if (currentRecorder()) stopRecording();  // the file is closed while capture still runs
+    isShuttingDown = true;
+    releaseFrameSetWaiters();
+    // A player whose file never delivers a frame (a map mode larger than its frames)
+    // leaves OpenNI's wait blocked for good; turning its looping off ends that wait, with
+    // end of file. A sensor's wait ends by OpenNI's own timeout.
+    if (!waitForThread(true, kShutdownWaitBeforeWaking.count()) && player.IsValid()) {
+        ofLogVerbose(logName) << "the capture thread is still waiting for OpenNI; ending the playback's wait";
+        player.SetRepeat(FALSE);
+    }
+    waitForThread(true);
+    if (errorStateCallback != nullptr) context.UnregisterFromErrorStateChange(errorStateCallback);
+    // Stopping a node that was never created crashes inside OpenNI.
+    if (imageGenerator.IsValid()) imageGenerator.StopGenerating();
+    if (depthGenerator.IsValid()) depthGenerator.StopGenerating();
+    context.Release();
+    device.Release();
+}
+
+// ---------------------------------------------------------------------------------------
+// Option tables
+
+void SensorCapture::initConstants() {
+    ofLogVerbose(logName) << "OpenNIGrabber::initConstants";
+
+    primaryStreamOptions.values[0] = "Any";
+    primaryStreamOptions.values[1] = xnProductionNodeTypeToString(XN_NODE_TYPE_DEPTH);
+    primaryStreamOptions.values[2] = xnProductionNodeTypeToString(XN_NODE_TYPE_IMAGE);
+    primaryStreamOptions.values[3] = xnProductionNodeTypeToString(XN_NODE_TYPE_IR);
+    primaryStreamOptions.values[4] = xnProductionNodeTypeToString(XN_NODE_TYPE_AUDIO);
+    primaryStreamOptions.count = 5;
+
+    registrationOptions.values[0] = 0;
+    registrationOptions.values[1] = 1;
+    registrationOptions.valueNames[0] = "Off";
+    registrationOptions.valueNames[1] = "Depth -> Image";
+    registrationOptions.count = 2;
+
+    const XnResolution resolutions[] = {XN_RES_QVGA, XN_RES_VGA, XN_RES_SXGA, XN_RES_UXGA};
+    int index = 0;
+    for (XnResolution resolution : resolutions) {
+        resolutionOptions.values[index++] = static_cast<XnUInt32>(resolution);
+        resolutionOptions.valueNames[resolution] = xn::Resolution(resolution).GetName();
+    }
+    resolutionOptions.count = index;
+}
+
+// ---------------------------------------------------------------------------------------
+// Set-up
+
+namespace {
+
+// OpenNI's loaders can throw (a damaged recording makes libnimRecorder throw bad_alloc);
+// nothing of that may leave the grabber. Returns the call's status, or an error status
+// after one line saying what was thrown.
+template <class Call>
+XnStatus guarded(const std::string& what, Call call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        ofLogError(SensorCapture::logName) << "OpenNI failed while opening " << what << ": " << e.what()
+                                          << "; going on without it";
+    } catch (...) {
+        ofLogError(SensorCapture::logName) << "OpenNI failed while opening " << what << "; going on without it";
+    }
+    return XN_STATUS_ERROR;
+}
+
+}  // namespace
+
+bool SensorCapture::setup() {
+    ofLogVerbose(logName) << "OpenNIGrabber::setup";
+    xn::EnumerationErrors errors;
+    const std::string path = ofToDataPath(configFileName, true);
+    // OpenNI's XML loader only gets what cannot crash it; a missing file it reports itself.
+    const ConfigurationCheck::Result checked = ConfigurationCheck::check(path);
+    std::string refusal = checked.reason + "; no stream is running";
+    bool refused = checked.verdict != ConfigurationCheck::Verdict::Acceptable &&
+                   checked.verdict != ConfigurationCheck::Verdict::Missing;
+    XnStatus status = XN_STATUS_CORRUPT_FILE;
+    if (checked.verdict == ConfigurationCheck::Verdict::NotAFile) status = XN_STATUS_OS_FILE_OPEN_FAILED;
+    // The recording the configuration plays is vetted as setupWithFile vets one.
+    const std::string& recording = checked.recording;
+    if (!refused && !recording.empty()) {
+        const RecordingVetting::Verdict vetted = RecordingVetting::vet(recording, path);
+        refused = vetted.refused;
+        if (refused) {
+            refusal = vetted.warning;
+            status = vetted.status;
+        }
+    }
+    std::string deviceProblem;
+    if (!refused) status = guarded(path, [&] { return openConfiguration(path, checked.text, errors, deviceProblem); });
+    if (!deviceProblem.empty()) {
+        refused = true;
+        refusal = deviceProblem + "; no stream is running";
+    }
+    ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
+    createGenerators();
+    start();
+    if (!hasLiveStream()) {
+        ofLogWarning(logName) << (refused ? refusal : SetupAdvice::forConfiguration(path, status, recording));
+    }
+    return hasLiveStream();
+}
+
+void SensorCapture::chooseDevice(const DeviceChoice& choice) { deviceChoice = choice; }
+
+XnStatus SensorCapture::openConfiguration(const std::string& path, const std::string& text, xn::EnumerationErrors& errors,
+                                          std::string& problem) {
+    if (deviceChoice.by == DeviceChoice::By::Default) return context.InitFromXmlFile(path.c_str(), scriptNode, &errors);
+    return DeviceOpening::open(context, scriptNode, errors, path, text, deviceChoice, problem);
+}
+
+DeviceDescription SensorCapture::getDeviceDescription() const {
+    DeviceDescription description;
+    xn::Device node = device;
+    if (!node.IsValid()) return description;
+    xn::NodeInfo info = node.GetInfo();
+    description.vendor = info.GetDescription().strVendor;
+    description.name = info.GetDescription().strName;
+    description.creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
+    DeviceOpening::readUsbPlace(description);
+    if (node.IsCapabilitySupported(XN_CAPABILITY_DEVICE_IDENTIFICATION)) {
+        XnChar serial[256] = {};
+        if (node.GetIdentificationCap().GetSerialNumber(serial, sizeof serial) == XN_STATUS_OK) description.serial = serial;
+    }
+    return description;
+}
+
+bool SensorCapture::setupWithFile(std::string recording) {
+    ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
+    // OpenNI's logging settings come from the configuration, read by the same loader.
+    const std::string logSettings = ofToDataPath(configFileName, false);
+    if (ConfigurationCheck::check(logSettings).verdict == ConfigurationCheck::Verdict::Acceptable) {
+        xnLogInitFromXmlFile(logSettings.c_str());
+    }
+    XnStatus status = context.Init();
+    if (status != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "Setup with File failed: no context: " << xnGetStatusString(status);
+        ofLogWarning(logName) << "OpenNI could not start: " << xnGetStatusString(status) << "; no stream is running";
+        return false;
+    }
+    const std::string path = ofToDataPath(recording, false);
+    std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
+    const RecordingVetting::Verdict vetted = RecordingVetting::vet(path);
+    status = vetted.refused ? vetted.status : guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
+    createGenerators();
+    if (status != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "Setup with File failed: " << xnGetStatusString(status);
+    } else {
+        ofLogVerbose(logName) << "Setup passed " << xnGetStatusString(status);
+    }
+    start();
+    if (!hasLiveStream()) {
+        ofLogWarning(logName) << (vetted.refused ? vetted.warning : SetupAdvice::forRecording(path, status));
+    }
+    return hasLiveStream();
+}
+
+void SensorCapture::createGenerators() {
+    ofLogVerbose(logName) << "OpenNIGrabber::createGenerators";
+    xn::NodeInfoList list;
+    XnStatus status = context.EnumerateExistingNodes(list);
+    if (status == XN_STATUS_OK) {
+        for (xn::NodeInfoList::Iterator it = list.Begin(); it != list.End(); ++it) {
+            xn::NodeInfo info = *it;
+            switch (info.GetDescription().Type) {
+                case XN_NODE_TYPE_DEVICE:
+                    ofLogVerbose(logName) << "Creating device";
+                    info.GetInstance(device);
+                    break;
+                case XN_NODE_TYPE_DEPTH:
+                    ofLogVerbose(logName) << "Creating depth generator";
+                    usingDepth = true;
+                    usingRawDepth = true;
+                    info.GetInstance(depthGenerator);
+                    break;
+                case XN_NODE_TYPE_IMAGE:
+                    ofLogVerbose(logName) << "Creating image generator";
+                    usingImage = true;
+                    info.GetInstance(imageGenerator);
+                    break;
+                case XN_NODE_TYPE_IR:
+                    ofLogVerbose(logName) << "Creating ir generator";
+                    usingIR = true;
+                    info.GetInstance(irGenerator);
+                    break;
+                case XN_NODE_TYPE_PLAYER:
+                    ofLogVerbose(logName) << "Creating player";
+                    usingPlayer = true;
+                    info.GetInstance(player);
+                    break;
+                default: break;
+            }
+        }
+    } else {
+        ofLogVerbose(logName) << "OpenNIGrabber::setup failed: " << xnGetStatusString(status);
+    }
+    // The handle is kept so the destructor can unregister: OpenNI must not call back
+    // into a grabber that is gone.
+    if (context.RegisterToErrorStateChange(&SensorCapture::onErrorStateChanged, this, errorStateCallback) !=
+        XN_STATUS_OK) {
+        errorStateCallback = nullptr;
+    }
+}
+
+void XN_CALLBACK_TYPE SensorCapture::onErrorStateChanged(XnStatus errorState, void* cookie) {
+    auto* grabber = static_cast<SensorCapture*>(cookie);
+    const XnStatus previous = grabber != nullptr ? grabber->lastErrorState.exchange(errorState) : XN_STATUS_OK;
+    if (errorState != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "OpenNIGrabber::onErrorStateChanged" << xnGetStatusString(errorState);
+    } else if (previous != XN_STATUS_OK) {
+        ofLogVerbose(logName) << "OpenNIGrabber::onErrorStateChanged recovered";
+    }
+}
+
+void SensorCapture::start() {
+    initConstants();
+    // A program without a window (no GL context) keeps frames as pixels only.
+    if (useTexture && !texturesAvailable()) {
+        useTexture = false;
+        ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
+    }
+    // What textures show is a frame set that update() takes.
+    if (useTexture) frameSetsWanted = true;
+    readFrameSizes();
+    if (usingPlayer) {
+        playback->attach(context, player, usingDepth ? &depthGenerator : nullptr, usingImage ? &imageGenerator : nullptr);
+    }
+    watches->depth.arrived();  // the quiet time counts from the start
+    watches->colour.arrived();
+    allocateDepthBuffers();
+    allocateDepthRawBuffers();
+    allocateRGBBuffers();
+    prepareForDrawing();
+    startThread(true, false);
+}
+
+bool SensorCapture::texturesAvailable() const { return false; }
+
+void SensorCapture::prepareForDrawing() {}
+
+void SensorCapture::takeForDrawing(bool, bool) {}

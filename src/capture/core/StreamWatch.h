@@ -1,0 +1,36 @@
+#pragma once
+// Notices when a live stream stops delivering: the capture thread marks each frame's
+// arrival, the application's thread asks now and then whether the stream has gone quiet
+// for longer than a limit, or come back.
+#include <atomic>
+#include <chrono>
+#include "core/LibraryPrivate.h"
+
+namespace depthview DEPTHVIEW_PRIVATE {
+
+class StreamWatch {
+public:
+    enum class Change { None, Stalled, Resumed };
+    static constexpr std::chrono::seconds kQuietLimit{2};
+
+    // Capture thread (and start()).
+    void arrived() { lastArrival = now(); }
+    // Application's thread only.
+    Change check() {
+        const bool quiet = now() - lastArrival.load() > std::chrono::duration_cast<std::chrono::nanoseconds>(kQuietLimit).count();
+        if (quiet == stalled) return Change::None;
+        stalled = quiet;
+        return quiet ? Change::Stalled : Change::Resumed;
+    }
+    bool isStalled() const { return stalled; }
+
+private:
+    static long long now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::atomic<long long> lastArrival{now()};
+    bool stalled = false;
+};
+
+}  // namespace depthview
