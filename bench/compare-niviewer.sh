@@ -61,7 +61,7 @@ summary() {  # label values... : median and range
 echo "compare-niviewer: $rounds rounds of $seconds s each, load before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 for size in 320x240 640x480; do
   recording=$work/scene-$size.oni
-  build/bin/oni_writer fixture "$recording" --depth "$size" --image "$size" --frames 90 \
+  build/bin/depthview-fixture-writer fixture "$recording" --depth "$size" --image "$size" --frames 90 \
     --depth-values 800,1500,2500,4000,6000,0 >/dev/null
   cpu=(); with_x=(); memory=(); ours_ms=(); theirs_ms=(); ours_shown=(); theirs_shown=(); ours_swaps=(); theirs_swaps=()
   for round in $(seq "$rounds"); do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the ROS node costs over the capture alone, per frame, on the virtual sensor at
 # 30 frames a second: process CPU (user + system) of depthview_ros with its depth and
-# colour image topics subscribed (and then its points too), against depth_probe (the
+# colour image topics subscribed (and then its points too), against depthview-probe (the
 # capture library without a window) on the same sensor. At 320 x 240 and 640 x 480.
 #   bench/ros-node-cpu.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -38,12 +38,12 @@ printf "%-9s %-28s %10s %14s\n" size program "CPU ms/s" "ms per frame"
 for size in "320 240" "640 480"; do
   set -- $size
   cfg=$(config "$1" "$2")
-  "$build/bin/depth_probe" "$cfg" --seconds $((seconds + 3)) >"$work/probe.log" 2>&1 &
+  "$build/bin/depthview-probe" "$cfg" --seconds $((seconds + 3)) >"$work/probe.log" 2>&1 &
   probe=$!
   ms=$(measure "$probe")
   wait "$probe" || true
   probe_frame=$(awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 30 }')
-  printf "%-9s %-28s %10s %14s\n" "$1x$2" "capture alone (depth_probe)" $((ms / seconds)) "$probe_frame"
+  printf "%-9s %-28s %10s %14s\n" "$1x$2" "capture alone (depthview-probe)" $((ms / seconds)) "$probe_frame"
   for topics in "images" "images+points"; do
     "$build/bin/depthview_ros" __ns:=bench "_config:=$cfg" >"$work/node.log" 2>&1 &
     node=$!

@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, the CMake package and pkg-config file for other
 # projects, and the Debian packages (cpack -G DEB), split as Debian splits them:
-#   depthview               the programs (viewer, player, probe, recording tool)
+#   depthview               the programs (viewer, player, probe, repair)
 #   depthview-common        the editable configuration (/etc/depthview, a conffile) and the
 #                           shared data folder (/usr/share/depthview) every program reads
 #   libdepthview-dev        the libraries, headers, CMake package and pkg-config files
@@ -55,13 +55,13 @@ install(FILES ${debian_files}/OpenNIGrabber_config.xml DESTINATION ${shared_data
 file(WRITE ${debian_files}/common/conffiles "${config_dir}/OpenNIGrabber_config.xml\n")
 
 if(DEPTHVIEW_PROGRAMS)
-  install(TARGETS depthview depthview_recording_player depthview_oni_writer depthview_depth_probe
+  install(TARGETS depthview depthview_player depthview_repair depthview_probe
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   depthview_man_page(depthview depthview depthview "live viewer for OpenNI 1.x depth sensors")
-  depthview_man_page(depthview_recording_player recording_player depthview
+  depthview_man_page(depthview_player depthview-player depthview
                      "play an OpenNI recording: colour, depth and the coloured point cloud")
-  depthview_man_page(depthview_oni_writer oni_writer depthview "write OpenNI recordings of synthetic scenes")
-  depthview_man_page(depthview_depth_probe depth_probe depthview "read a depth sensor without a window")
+  depthview_man_page(depthview_repair depthview-repair depthview "make a recording cut short play again")
+  depthview_man_page(depthview_probe depthview-probe depthview "read a depth sensor without a window")
   # The virtual sensor, in a package of its own: registered, OpenNI may pick it over a
   # real sensor, so it is registered only while that package is installed.
   set(sensor_dir ${CMAKE_INSTALL_LIBDIR}/depthview)

@@ -5,7 +5,7 @@
 #  - apt-get install --no-install-recommends of the packages given;
 #  - as an ordinary user: the viewer offscreen on a recording (its snapshot, in the
 #    working directory, shows the recording's depth and colour), the recording tool and
-#    the example player, depth_probe on the
+#    the example player, depthview-probe on the
 #    default configuration (the virtual sensor, which its package registered: niReg -l
 #    lists it), the ROS node's help, a consumer built against libdepthview-dev with CMake
 #    and one with pkg-config;
@@ -76,25 +76,26 @@ pixels=$(python3 scripts/lib/png-pixels.py "$root/home/viewer/offscreen-snapshot
   fail "the snapshot shows $pixels at (100, 100) and (420, 100), not the recording's depth and colour"
 say "viewer, as an ordinary user: snapshot in its working directory, depth and colour right ($pixels)"
 
-# The other programs, as the user: the recording tool writes a recording; the example
-# player plays one (offscreen) until asked to stop.
-as_user "oni_writer fixture written.oni --frames 2 > oni_writer.log 2>&1" ||
-  { cat "$root/home/viewer/oni_writer.log"; fail "oni_writer as an ordinary user"; }
-[ -s "$root/home/viewer/written.oni" ] || fail "oni_writer wrote no recording"
-as_user "exec timeout 60 recording_player /tmp/recording.oni" >"$work/player.log" 2>&1 &
+# The other programs, as the user: the repair copies a whole recording (and checks that
+# the copy plays); the example player plays one (offscreen) until asked to stop.
+as_user "depthview-repair /tmp/recording.oni copied.oni > repair.log 2>&1" ||
+  { cat "$root/home/viewer/repair.log"; fail "depthview-repair as an ordinary user"; }
+grep -q "was whole already" "$root/home/viewer/repair.log" && [ -s "$root/home/viewer/copied.oni" ] ||
+  { cat "$root/home/viewer/repair.log"; fail "depthview-repair wrote no copy"; }
+as_user "exec timeout 60 depthview-player /tmp/recording.oni" >"$work/player.log" 2>&1 &
 player=$!
 sleep 3
-pkill -TERM -U "$(inside id -u viewer)" -f "^recording_player /tmp" || true  # (its name is cut to 15 characters)
-wait "$player" || { cat "$work/player.log"; fail "recording_player did not run and exit cleanly"; }
-grep -q "OpenNIGrabber::setupWithFile" "$work/player.log" || { cat "$work/player.log"; fail "recording_player opened nothing"; }
-say "oni_writer and recording_player, as an ordinary user"
+pkill -TERM -U "$(inside id -u viewer)" -f "^depthview-player /tmp" || true  # (its name is cut to 15 characters)
+wait "$player" || { cat "$work/player.log"; fail "depthview-player did not run and exit cleanly"; }
+grep -q "OpenNIGrabber::setupWithFile" "$work/player.log" || { cat "$work/player.log"; fail "depthview-player opened nothing"; }
+say "depthview-repair and depthview-player, as an ordinary user"
 
 # The virtual sensor: registered by its package, found through the shared configuration.
 if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
   inside niReg -l 2>&1 | grep -q libdepthview-virtual-sensor.so || fail "niReg -l does not list the virtual sensor"
-  probe=$(as_user "depth_probe --seconds 2" 2>&1) || { echo "$probe"; fail "depth_probe on the default configuration"; }
-  grep -q "centre [0-9]* mm" <<<"$probe" || { echo "$probe"; fail "depth_probe read no depth"; }
-  say "depth_probe, default configuration: $(grep -m1 -o 'centre [0-9]* mm' <<<"$probe") from the registered virtual sensor"
+  probe=$(as_user "depthview-probe --seconds 2" 2>&1) || { echo "$probe"; fail "depthview-probe on the default configuration"; }
+  grep -q "centre [0-9]* mm" <<<"$probe" || { echo "$probe"; fail "depthview-probe read no depth"; }
+  say "depthview-probe, default configuration: $(grep -m1 -o 'centre [0-9]* mm' <<<"$probe") from the registered virtual sensor"
 fi
 if grep -q depthview-ros_ <<<"${debs[*]}"; then
   as_user "depthview_ros --help" 2>&1 | grep -q "usage: depthview_ros" || fail "depthview_ros does not start"

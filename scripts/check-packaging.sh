@@ -35,7 +35,7 @@ pkgconfig_dir=$prefix/lib/$multiarch/pkgconfig
 cmake --build "$out/build" -j"$(nproc)" >/dev/null
 DESTDIR=$out/destdir cmake --install "$out/build" >/dev/null
 recording=$out/fixture.oni
-"$prefix/bin/oni_writer" fixture "$recording" --depth 320x240 --image 320x240 --frames 3 \
+"$out/build/bin/depthview-fixture-writer" fixture "$recording" --depth 320x240 --image 320x240 --frames 3 \
   --depth-values 5000 --rgb 90,60,30 >/dev/null
 
 consumer() {  # NAME SOURCE [CMAKE ARGS]: configures and builds an out-of-tree project
@@ -85,7 +85,7 @@ consumer subdirectory tests/packaging/subdirectory -DCMAKE_DISABLE_FIND_PACKAGE_
 expect_output "add_subdirectory" "centre 5000 mm" "$out/subdirectory/subdirectory_consumer" "$recording" --seconds 2
 [ ! -e "$out/subdirectory/bin" ] || fail "add_subdirectory wrote bin/ into the parent's build folder"
 [ -e "$out/subdirectory/depthview/lib/libdepthview_capture.a" ] || fail "the capture library is not under depthview's own folder"
-for unwanted in depthview depthview_oni_writer kit_tests; do
+for unwanted in depthview depthview_fixture_writer kit_tests; do
   if grep -q "^$unwanted:" <(make -C "$out/subdirectory" help 2>/dev/null | sed 's/^\.\.\. //; s/ .*//; s/$/:/'); then
     fail "add_subdirectory defines $unwanted, which the parent did not ask for"
   fi
@@ -123,10 +123,10 @@ done
 for needed in libopenni-dev libpoco-dev libsdl2-dev libgles-dev libpng-dev; do
   grep -q "$needed" <<<"$(dpkg-deb -f "$dev_deb" Depends)" || fail "libdepthview-dev does not depend on $needed"
 done
-has_files "$deb" ./usr/bin/depthview ./usr/bin/depth_probe ./usr/bin/oni_writer ./usr/bin/recording_player \
+has_files "$deb" ./usr/bin/depthview ./usr/bin/depthview-probe ./usr/bin/depthview-repair ./usr/bin/depthview-player \
   ./usr/share/doc/depthview/README.md ./usr/share/doc/depthview/copyright ./usr/share/doc/depthview/changelog.gz \
-  ./usr/share/man/man1/depthview.1.gz ./usr/share/man/man1/depth_probe.1.gz ./usr/share/man/man1/oni_writer.1.gz \
-  ./usr/share/man/man1/recording_player.1.gz
+  ./usr/share/man/man1/depthview.1.gz ./usr/share/man/man1/depthview-probe.1.gz ./usr/share/man/man1/depthview-repair.1.gz \
+  ./usr/share/man/man1/depthview-player.1.gz
 has_files "$common_deb" ./etc/depthview/OpenNIGrabber_config.xml ./usr/share/depthview/OpenNIGrabber_config.xml
 dpkg-deb --ctrl-tarfile "$common_deb" | tar -xO ./conffiles | grep -qx /etc/depthview/OpenNIGrabber_config.xml ||
   fail "the configuration is not a conffile"
@@ -147,7 +147,7 @@ sleep 0.3
 kill "$viewer"; wait "$viewer" || fail "the installed viewer did not exit cleanly"
 [ -f "$run/offscreen-snapshot.png" ] || fail "the installed viewer wrote no snapshot"
 expect_output "installed viewer" "OpenNIGrabber::setupWithFile" cat "$out/installed-viewer.log"
-expect_output "installed depth_probe" "centre 5000 mm" "$root/usr/bin/depth_probe" "$recording" --seconds 2
+expect_output "installed depthview-probe" "centre 5000 mm" "$root/usr/bin/depthview-probe" "$recording" --seconds 2
 # The ROS node's own package, where the node is built: the ROS runtime, no window.
 if [ -f "$out/build/bin/depthview_ros" ]; then
   ros_deb=$(package depthview-ros)

@@ -8,13 +8,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # (With the virtual sensor's private module list, build/openni/, for the command in the
 # README's virtual sensor section.)
-bash scripts/build.sh --targets "depthview depthview_oni_writer depthview_virtual_sensor_list" build
+bash scripts/build.sh --targets "depthview depthview_fixture_writer depthview_virtual_sensor_list" build
 
 demo=$PWD/build/demo
 mkdir -p "$demo/data"
 cp build/bin/depthview "$demo/depthview"
 if [ ! -f "$demo/data/scene.oni" ]; then
-  build/bin/oni_writer scene "$demo/data/scene.oni"
+  build/bin/depthview-fixture-writer scene "$demo/data/scene.oni"
 fi
 # OpenNI resolves a relative recording path against the working directory, so the
 # configuration names it absolutely.

@@ -1,7 +1,7 @@
 #include "RecordingRepair.h"
 
 #include "PlaybackCheck.h"
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-// depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]: the capture library without a window.
+// depthview-probe [RECORDING.oni | CONFIG.xml] [--seconds N]: the capture library without a window.
 // Plays a recording or opens the sensor (data/OpenNIGrabber_config.xml beside the
 // executable by default), prints the distance at the centre of the depth map and the
 // frames a second once a second, and exits after N seconds (default 5). An example of
@@ -17,21 +17,21 @@
 int main(int argc, char** argv) {
     std::string source;
     double seconds = 5;
-    const char* const usage = "usage: depth_probe [RECORDING.oni | CONFIG.xml] [--seconds N]\n";
+    const char* const usage = "usage: depthview-probe [RECORDING.oni | CONFIG.xml] [--seconds N]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--seconds") {
             char* end = nullptr;
             seconds = i + 1 < argc ? std::strtod(argv[++i], &end) : 0;
             if (end == nullptr || end == argv[i] || *end != '\0' || !(seconds > 0)) {
-                std::fprintf(stderr, "depth_probe: --seconds needs a number of seconds above 0\n%s", usage);
+                std::fprintf(stderr, "depthview-probe: --seconds needs a number of seconds above 0\n%s", usage);
                 return 2;
             }
         } else if (argument == "--help" || argument == "-h") {
             std::printf("%s", usage);
             return 0;
         } else if (!argument.empty() && argument[0] == '-') {
-            std::fprintf(stderr, "depth_probe: unknown option '%s'\n%s", argument.c_str(), usage);
+            std::fprintf(stderr, "depthview-probe: unknown option '%s'\n%s", argument.c_str(), usage);
             return 2;
         } else {
             source = argument;
@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     if (!source.empty() && !std::filesystem::exists(source, error)) {
-        std::fprintf(stderr, "depth_probe: no such file: %s\n", source.c_str());
+        std::fprintf(stderr, "depthview-probe: no such file: %s\n", source.c_str());
         return 2;
     }
     if (!source.empty() && !std::filesystem::is_regular_file(source, error)) {
-        std::fprintf(stderr, "depth_probe: not a recording or configuration file: %s\n", source.c_str());
+        std::fprintf(stderr, "depthview-probe: not a recording or configuration file: %s\n", source.c_str());
         return 2;
     }
 

@@ -1,4 +1,4 @@
-// frame_reader [RECORDING.oni | CONFIG.xml] [--frames N]: takes frames as values, the way
+// depthview-frame-reader [RECORDING.oni | CONFIG.xml] [--frames N]: takes frames as values, the way
 // a processing program would: it waits for each frame set newer than the one it has,
 // prints its depth frame's ID, the device's timestamp, the depth at the centre and how
 // many sets it missed, and stops after N sets (default 30). No window, no GL.
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         if (argument == "--frames" && i + 1 < argc) {
             wanted = std::strtol(argv[++i], nullptr, 10);
         } else if (argument.rfind("-", 0) == 0) {
-            std::fprintf(stderr, "usage: frame_reader [RECORDING.oni | CONFIG.xml] [--frames N]\n");
+            std::fprintf(stderr, "usage: depthview-frame-reader [RECORDING.oni | CONFIG.xml] [--frames N]\n");
             return 2;
         } else {
             source = std::filesystem::absolute(argument).string();

@@ -5,7 +5,7 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 
 #include <gtest/gtest.h>
 

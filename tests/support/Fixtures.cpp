@@ -1,6 +1,6 @@
 #include "Fixtures.h"
 
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 #include "RecordingRepair.h"
 
 #include <ofUtils.h>

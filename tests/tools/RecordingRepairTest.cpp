@@ -181,7 +181,7 @@ TEST(RecordingRepair, RepairsACompressedRecordingThatTheGrabberCanSeekIn) {
     }
 }
 
-// oni_writer repair says what it kept, per stream; a bad input gets a message and status 1.
+// depthview-repair says what it kept, per stream; a bad input gets a message and status 1.
 TEST(RecordingRepair, TheToolSaysWhatItKept) {
 #ifdef DEPTHVIEW_CROSS_BUILD
     GTEST_SKIP() << "the emulated tool is not started as a process here";
@@ -192,19 +192,19 @@ TEST(RecordingRepair, TheToolSaysWhatItKept) {
     std::remove(repaired.c_str());
     const std::string log = Fixtures::dataPath("repair-tool.log");
     auto run = [&](const std::string& arguments) {
-        const int status = std::system((std::string(ONI_WRITER_EXECUTABLE) + " repair " + arguments + " > '" + log + "' 2>&1").c_str());
+        const int status = std::system((std::string(REPAIR_EXECUTABLE) + " " + arguments + " > '" + log + "' 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     EXPECT_EQ(run("'" + cutFile + "' '" + repaired + "'"), 0);
     const RecordingContents played = RecordingContents::read(repaired);
     ASSERT_TRUE(played.opened) << played.error;
     const std::string said = readFile(log);
-    const std::string kept = "oni_writer: kept " + std::to_string(played.depth.size()) + " depth frames, " +
+    const std::string kept = "depthview-repair: kept " + std::to_string(played.depth.size()) + " depth frames, " +
                              std::to_string(played.colour.size()) + " colour frames (";
     EXPECT_EQ(said.rfind(kept, 0), 0u) << said;
     EXPECT_NE(said.find(" of " + std::to_string(fileSize(cutFile)) + " bytes) in " + repaired + "\n"), std::string::npos) << said;
     EXPECT_EQ(run("'" + cutFile + "' '" + repaired + "'"), 1);
-    EXPECT_EQ(readFile(log), "oni_writer: " + repaired + " exists, and is not overwritten\n");
+    EXPECT_EQ(readFile(log), "depthview-repair: " + repaired + " exists, and is not overwritten\n");
 }
 
 }  // namespace

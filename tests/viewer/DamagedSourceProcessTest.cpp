@@ -1,11 +1,11 @@
 // Every program a user starts on a damaged source, as a process: the viewer, the headless
-// recorder, the browser view and depth_probe. The kinds OpenNI crashes or hangs on while
+// recorder, the browser view and depthview-probe. The kinds OpenNI crashes or hangs on while
 // it plays or loads (an unknown codec, a retyped record, a broken JPEG frame, a mode
 // property written differently, a FIFO, a decoy recording, a name OpenNI cannot take):
 // no program crashes or hangs, each says why in one warning line, and the viewer keeps
 // running until it is told to stop.
 #include "Fixtures.h"
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 #include "ViewerProcesses.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ int warningLines(const std::string& text) {
     return n;
 }
 
-// depth_probe, as a process: its exit status, and what it printed.
+// depthview-probe, as a process: its exit status, and what it printed.
 int runProbe(const std::string& source, const std::string& log) {
     const int status = std::system((std::string(DEPTH_PROBE_EXECUTABLE) + " '" + source + "' --seconds 1 > '" + log + "' 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -163,7 +163,7 @@ TEST(DamagedSourceProcess, NoProgramCrashesOrHangsAndEachSaysWhyOnce) {
             EXPECT_NE(stat(out.c_str(), &info), 0) << "no recording is left";
         }
 
-        // depth_probe.
+        // depthview-probe.
         const std::string log = folder + "/probe.log";
         EXPECT_EQ(runProbe(source.path, log), 1);
         EXPECT_EQ(warningLines(readText(log)), 1) << readText(log);

@@ -1,5 +1,5 @@
 // Recordings made by the built recorder process and what becomes of them: killed at any
-// moment and repaired with oni_writer, recording a recording across its loop, a process
+// moment and repaired with depthview-repair, recording a recording across its loop, a process
 // file-size limit. Every file is read back through OpenNI's own player, and every count a
 // program prints is held against what the player reads.
 #include "Fixtures.h"
@@ -70,7 +70,7 @@ void expectInOrder(const std::vector<RecordingContents::Frame>& frames, int (*nu
 }
 
 int runTool(const std::string& arguments, const std::string& log) {
-    const int status = std::system((std::string(ONI_WRITER_EXECUTABLE) + " " + arguments + " > '" + log + "' 2>&1").c_str());
+    const int status = std::system((std::string(REPAIR_EXECUTABLE) + " " + arguments + " > '" + log + "' 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -101,7 +101,7 @@ std::string nthRecordStart(const std::string& content, int n) {
     return at == std::string::npos ? std::string() : content.substr(0, at);
 }
 
-// A recorder killed with SIGKILL at any moment leaves a file that oni_writer repairs into
+// A recorder killed with SIGKILL at any moment leaves a file that depthview-repair repairs into
 // one OpenNI plays with every whole frame, in order; what holds no whole frame is said to,
 // and nothing is written. So are the file's cuts: mid-frame, mid-record-header, and right
 // after the first stream was added.
@@ -126,7 +126,7 @@ TEST(RecordingProcess, EveryWholeFrameAKilledRecorderWroteIsRepaired) {
         EXPECT_FALSE(RecordingContents::read(take).opened) << "OpenNI refuses what the killed recorder left";
 
         const std::string log = folder + "/repair.log";
-        const int status = runTool("repair '" + take + "' '" + repaired + "'", log);
+        const int status = runTool("'" + take + "' '" + repaired + "'", log);
         const std::string said = readText(log);
         Kept kept;
         if (!parseKept(said, kept)) {
@@ -168,7 +168,7 @@ TEST(RecordingProcess, EveryWholeFrameAKilledRecorderWroteIsRepaired) {
             const std::string cutFile = folder + "/cut.oni";
             std::ofstream(cutFile, std::ios::binary | std::ios::trunc) << cut.bytes;
             std::remove(repaired.c_str());
-            const int cutStatus = runTool("repair '" + cutFile + "' '" + repaired + "'", log);
+            const int cutStatus = runTool("'" + cutFile + "' '" + repaired + "'", log);
             const std::string cutSaid = readText(log);
             if (!cut.repairs) {
                 EXPECT_EQ(cutStatus, 1) << cutSaid;
@@ -207,7 +207,7 @@ TEST(RecordingProcess, AKilledSensorRecordingInOpenNIsCodecsIsRepaired) {
     kill(pid, SIGKILL);
     ASSERT_EQ(waitForExit(pid, std::chrono::seconds(10)), 128 + SIGKILL);
     const std::string log = folder + "/repair.log";
-    EXPECT_EQ(runTool("repair '" + take + "' '" + repaired + "'", log), 0) << readText(log);
+    EXPECT_EQ(runTool("'" + take + "' '" + repaired + "'", log), 0) << readText(log);
     Kept kept;
     ASSERT_TRUE(parseKept(readText(log), kept)) << readText(log);
     const RecordingContents played = RecordingContents::read(repaired);
@@ -237,7 +237,7 @@ TEST(RecordingProcess, TheViewersRecordingKilledMidwayIsRepaired) {
     const std::size_t at = out.find("recording to depthview-");
     const std::string name = out.substr(at + std::strlen("recording to "), out.find_first_of(" \n", at + 13) - at - 13);
     const std::string log = folder + "/repair.log";
-    EXPECT_EQ(runTool("repair '" + folder + "/" + name + "' '" + folder + "/repaired.oni'", log), 0) << readText(log);
+    EXPECT_EQ(runTool("'" + folder + "/" + name + "' '" + folder + "/repaired.oni'", log), 0) << readText(log);
     Kept kept;
     ASSERT_TRUE(parseKept(readText(log), kept)) << readText(log);
     const RecordingContents played = RecordingContents::read(folder + "/repaired.oni");

@@ -3,7 +3,7 @@
 // opening, OpenNI's player allocates and clears a buffer of the declared size (4 GB for a
 // map claiming 4294967295 x 1), which would exhaust a small machine's memory before any
 // size check of ours could run.
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 
 #include <XnTypes.h>
 #include "core/LibraryPrivate.h"

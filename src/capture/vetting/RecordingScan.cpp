@@ -1,7 +1,7 @@
 #include "vetting/RecordingScan.h"
 
 #include "vetting/JpegStructure.h"
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 
 #include <XnCodecIDs.h>
 

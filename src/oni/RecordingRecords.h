@@ -7,14 +7,17 @@
 // node ID) and records, each a 28-byte header (magic "NIR\0", type, node ID, size of the
 // header and fields, size of the payload, position of the node's previous record of its
 // kind) followed by fields and payload. Numbers are little-endian.
+//
+// A static library of its own, built with hidden symbols: the capture library's vetting
+// and the repair tool both read files through it, and a shared object it is linked
+// into exports none of it.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
-#include "core/LibraryPrivate.h"
 
-namespace depthview DEPTHVIEW_PRIVATE {
+namespace depthview {
 
 namespace RecordingRecords {
 

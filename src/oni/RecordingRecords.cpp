@@ -1,4 +1,4 @@
-#include "vetting/RecordingRecords.h"
+#include "RecordingRecords.h"
 
 namespace depthview {
 

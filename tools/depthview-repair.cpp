@@ -1,0 +1,53 @@
+// depthview-repair: makes a recording that was cut short (a power loss, a full disk, a
+// killed recorder) play again.
+//
+//   depthview-repair IN.oni OUT.oni
+//       the whole frames of IN as a recording OUT that plays; OUT must not exist
+#include "RecordingRepair.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage(FILE* to, int status) {
+    std::fprintf(to, "usage: depthview-repair IN.oni OUT.oni\n"
+                     "  writes the whole frames of IN.oni (cut short) to OUT.oni, which must not exist,\n"
+                     "  and checks that OUT.oni plays\n");
+    return status;
+}
+
+const char* streamName(unsigned type) {
+    switch (type) {
+        case 2: return "depth";
+        case 3: return "colour";
+        case 5: return "IR";
+        default: return "other";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(stdout, 0);
+    if (argc != 3) return usage(stderr, 2);
+    const std::string in = argv[1], out = argv[2];
+    RepairReport report;
+    std::string error;
+    if (!repairRecording(in, out, report, error)) {
+        std::fprintf(stderr, "depthview-repair: %s\n", error.c_str());
+        return 1;
+    }
+    std::string kept;
+    for (const RepairReport::Stream& stream : report.streams) {
+        kept += (kept.empty() ? "" : ", ") + std::to_string(stream.frames) + " " + streamName(stream.type) + " frames";
+    }
+    if (report.wasWhole) {
+        std::printf("depthview-repair: %s was whole already (%s); copied to %s\n", in.c_str(), kept.c_str(), out.c_str());
+    } else {
+        std::printf("depthview-repair: kept %s (%llu of %llu bytes) in %s\n", kept.c_str(), report.keptBytes,
+                    report.fileBytes, out.c_str());
+    }
+    return 0;
+}
