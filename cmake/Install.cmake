@@ -94,6 +94,13 @@ endif()
 if(TARGET depthview_ros)
   install(TARGETS depthview_ros RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ros)
   depthview_man_page(depthview_ros depthview_ros ros "ROS 1 depth camera node for OpenNI 1.x depth sensors")
+  # As ROS's tools find a package installed from Debian: its package.xml and launch
+  # files in share/NAME, its nodes in lib/NAME.
+  install(FILES ${DEPTHVIEW_ROS_PACKAGE_DIR}/package.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/depthview_ros COMPONENT ros)
+  install(FILES ${PROJECT_SOURCE_DIR}/ros/launch/depthview.launch
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/depthview_ros/launch COMPONENT ros)
+  file(CREATE_LINK ../../bin/depthview_ros ${debian_files}/depthview_ros-node SYMBOLIC)
+  install(FILES ${debian_files}/depthview_ros-node DESTINATION lib/depthview_ros RENAME depthview_ros COMPONENT ros)
   install(FILES ${PROJECT_SOURCE_DIR}/ros/systemd/depthview-ros@.service DESTINATION lib/systemd/system COMPONENT ros)
   install(FILES ${PROJECT_SOURCE_DIR}/ros/systemd/depthview-ros.default
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/depthview-ros COMPONENT ros)

@@ -537,6 +537,29 @@ TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
     EXPECT_EQ(depth.data[topMiddle] | depth.data[topMiddle + 1] << 8, 5000) << "the second device's wall";
 }
 
+// The launch file, found as ROS finds a package (ROS_PACKAGE_PATH, as after installing
+// depthview-ros), hands its arguments to the node as parameters; those left empty keep
+// the node's defaults. Stopping the launch stops the node.
+TEST_F(RosNodeTest, TheLaunchFileStartsTheNodeWithItsArguments) {
+    if (std::system("command -v roslaunch > /dev/null 2>&1") != 0) GTEST_SKIP() << "needs roslaunch";
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/launched/camera/depth/image_raw");
+    Received<sensor_msgs::PointCloud2> points(*subscriberNode, "/launched/camera/depth/points");
+    Received<sensor_msgs::CompressedImage> colour(*subscriberNode, "/launched/camera/rgb/image_raw/compressed");
+    const std::string packages = std::string(DEPTHVIEW_ROS_PACKAGE_DIR) + "/..";
+    Process launch({"roslaunch", "depthview_ros", "depthview.launch", "namespace:=launched",
+                    "recording:=" + numberedRecording(), "frame_prefix:=porch", "jpeg_quality:=30"},
+                   "launch", {{"ROS_PACKAGE_PATH", packages}, {"PYTHONUNBUFFERED", "1"}});
+    // roslaunch, a Python program, takes a while to start under emulation.
+    const auto published = [&] { return depth.count() >= 5 && points.count() >= 2 && colour.count() >= 2; };
+    within(std::chrono::seconds(120), [&] { return published() || !launch.running(); });
+    ASSERT_TRUE(published()) << launch.console();
+    EXPECT_EQ(depth.all().back().header.frame_id, "porch_depth_optical_frame");
+    EXPECT_EQ(launch.stop(SIGINT, std::chrono::seconds(30)), 0) << launch.console();
+    EXPECT_EQ(launch.console().find("[depthview_ros:warning]"), std::string::npos) << launch.console();
+    // An empty argument is no parameter: the point cloud, on by default, was published.
+    EXPECT_EQ(points.all().back().header.frame_id, "porch_depth_optical_frame");
+}
+
 // Two nodes standing for two Pis (their own addresses, their own namespaces) go into one
 // bag, each stream with its own count; each says where it stands in the house, so their
 // frames meet in one tree.
