@@ -39,7 +39,7 @@ std::string take(OpenNIGrabber& grabber) {
         ofLogError("depthview") << "could not write the snapshot " << window << "; nothing saved";
         return "snapshot failed: cannot write " + window;
     }
-    const ofPixels_<unsigned short> raw = grabber.copyShownDepthRawPixels();  // the frame the window shows
+    const ofPixels_<unsigned short> raw = grabber.copyDepthRawPixels();  // the frame the window shows
     if (!raw.isAllocated()) return "snapshot: " + window + " (no depth stream)";
     if (!ofSaveImage(raw, depth)) {
         ofLogError("depthview") << "could not write the raw depth " << depth << "; the window went to " << window;

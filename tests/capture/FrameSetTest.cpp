@@ -176,9 +176,9 @@ TEST_F(FrameSetTest, AWaitEndsEmptyAtItsTimeoutAndAtShutdown) {
 }
 
 // The specified getters, read between update() calls as an application reads them, at 16
-// times the recorded speed: the IDs, the pixels, the distances, the shown raw depth and the
-// point cloud all belong to the frame update() took, whatever the capture thread has
-// published since.
+// times the recorded speed: the IDs, the pixels, the distances, the raw depth (both
+// copies) and the point cloud all belong to the frame update() took, whatever the capture
+// thread has published since.
 TEST_F(FrameSetTest, EveryGetterAnswersForTheFrameUpdateTook) {
     ASSERT_TRUE(grabber.setPlaybackSpeed(16.0));
     long long reads = 0, mismatches = 0, takes = 0;
@@ -200,6 +200,10 @@ TEST_F(FrameSetTest, EveryGetterAnswersForTheFrameUpdateTook) {
             const unsigned char colour = grabber.getRGBPixels()[static_cast<std::size_t>(i) * 3 % (160 * 120 * 3)];
             mismatches += id != depthId || (id != 0 && distance != 1000.0f + id) ||
                           (colourId != 0 && (grabber.getRGBFrameID() != colourId || colour != colourId));
+            if (i % 100 == 0 && depthId != 0) {
+                const ofPixels_<unsigned short> raw = grabber.copyDepthRawPixels();
+                mismatches += raw.size() == 0 || raw[raw.size() - 1] != 1000 + depthId;
+            }
         }
     }
     EXPECT_GE(reads, 1000000);

@@ -138,13 +138,13 @@ float SensorCapture::getDistanceAt(int x, int y) {
     return currentDepthRawPixels != nullptr ? sampleAt(*currentDepthRawPixels, width, height, x, y) : 0.0f;
 }
 
+// From the frame set update() took, as every other getter answers: the front buffer may
+// already hold a frame the capture thread published since.
 ofPixels_<unsigned short> SensorCapture::copyDepthRawPixels() {
+    const std::shared_ptr<const FrameSet> shown = shownFrames();
+    if (shown && shown->depth) return shown->depth->millimetres;
     ScopedLockUnlessHeld guard(*this);  // callable under lock()
     return currentDepthRawPixels != nullptr ? *currentDepthRawPixels : ofPixels_<unsigned short>();
 }
 
-ofPixels_<unsigned short> SensorCapture::copyShownDepthRawPixels() {
-    const std::shared_ptr<const FrameSet> shown = shownFrames();
-    if (shown && shown->depth) return shown->depth->millimetres;
-    return copyDepthRawPixels();
-}
+ofPixels_<unsigned short> SensorCapture::copyShownDepthRawPixels() { return copyDepthRawPixels(); }

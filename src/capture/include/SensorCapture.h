@@ -161,13 +161,13 @@ public:
     // Each stream's own frame rate, from its frame IDs and timestamps; 0 until measured.
     float getDepthFrameRate() const;
     float getRGBFrameRate() const;
-    // A copy of the front raw depth buffer, the newest (16-bit millimetres, 0 for no
-    // reading), taken under the lock; empty without a depth stream.
+    // A copy of the raw depth (16-bit millimetres, 0 for no reading) of the frame the last
+    // update() took, as every getter answers: the one the depth texture shows, even when
+    // the capture thread has published newer ones since (latestFrames() has the newest).
+    // Before the first update() that took a depth frame, the front raw depth buffer,
+    // taken under the lock; empty without a depth stream.
     ofPixels_<unsigned short> copyDepthRawPixels();
-    // A copy of the raw depth of the frame the last update() took: the one the depth
-    // texture shows, even when the capture thread has published newer ones since. Before
-    // the first update() that took a depth frame, the newest raw depth as
-    // copyDepthRawPixels() gives; empty without a depth stream.
+    // The same as copyDepthRawPixels(), under the name earlier releases gave it.
     ofPixels_<unsigned short> copyShownDepthRawPixels();
 
     // Recording: every live stream goes to an OpenNI recording at `path` (relative to the
