@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -533,3 +534,79 @@ TEST_F(SetupTest, AFileIsAConfigurationOrARecordingByOneRule) {
 }
 
 }  // namespace
+
+// Calls in an order the capture cannot serve are answered at once, with one warning line
+// saying why, and leave a working capture working: a second set-up (of either kind) opens
+// nothing and returns false while the first goes on delivering; a wait for frames before
+// set-up, after one that found no stream, or after the capture thread was stopped
+// returns null at once instead of waiting out its timeout.
+TEST_F(SetupTest, CallsOutOfOrderAreAnsweredAtOnceWithAReason) {
+    GrabberTesting::logQuietly();
+    const std::string recording = depthAndColourRecording();
+    const std::string configuration = Fixtures::writeConfigPlaying("setup-twice.xml", recording);
+    const auto warnings = [](ConsoleCapture& capture) {
+        return linesStartingWith(capture.outLines(), "[OpenNIGrabber:warning] ");
+    };
+    struct Twice {
+        const char* what;
+        std::function<bool(OpenNIGrabber&)> first, second;
+    };
+    const auto byConfiguration = [&](OpenNIGrabber& g) {
+        g.configFileName = configuration;
+        return g.setup();
+    };
+    const auto byRecording = [&](OpenNIGrabber& g) { return g.setupWithFile(recording); };
+    for (const Twice& twice : {Twice{"setup() twice", byConfiguration, byConfiguration},
+                               Twice{"setupWithFile() twice", byRecording, byRecording},
+                               Twice{"setupWithFile() after setup()", byConfiguration, byRecording}}) {
+        SCOPED_TRACE(twice.what);
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        ASSERT_TRUE(twice.first(grabber));
+        ASSERT_TRUE(grabber.waitForFrames(0, std::chrono::seconds(5)));
+        ConsoleCapture capture;
+        EXPECT_FALSE(twice.second(grabber));
+        capture.stop();
+        EXPECT_EQ(warnings(capture).size(), 1u) << capture.out();
+        EXPECT_NE(capture.out().find("the first set-up goes on"), std::string::npos) << capture.out();
+        const std::shared_ptr<const FrameSet> before = grabber.latestFrames();
+        EXPECT_TRUE(grabber.waitForFrames(before->sequence, std::chrono::seconds(5))) << "frames still come";
+        EXPECT_TRUE(grabber.isReady());
+    }
+
+    struct Hopeless {
+        const char* what;
+        std::function<void(OpenNIGrabber&)> prepare;
+        const char* says;
+    };
+    for (const Hopeless& h :
+         {Hopeless{"before set-up", [](OpenNIGrabber&) {}, "nothing is set up yet"},
+          Hopeless{"after a set-up that found nothing",
+                   [](OpenNIGrabber& g) { g.setupWithFile(Fixtures::dataPath("setup-no-such.oni")); }, "set-up found no stream"},
+          Hopeless{"after stopThread()",
+                   [&](OpenNIGrabber& g) {
+                       g.setupWithFile(recording);
+                       g.waitForFrames(0, std::chrono::seconds(5));
+                       g.stopThread();
+                       g.latestFrames();
+                   },
+                   "the capture thread is stopped"}}) {
+        SCOPED_TRACE(h.what);
+        OpenNIGrabber grabber;
+        grabber.useTexture = false;
+        {
+            ConsoleCapture quiet;
+            h.prepare(grabber);
+        }
+        const std::shared_ptr<const FrameSet> had = grabber.latestFrames();
+        ConsoleCapture capture;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(grabber.waitForFrames(had ? had->sequence + 1000000 : 0, std::chrono::seconds(30)));
+        EXPECT_FALSE(grabber.waitForFrames(had ? had->sequence + 1000000 : 0, std::chrono::seconds(30)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the timeout";
+        capture.stop();
+        ASSERT_EQ(warnings(capture).size(), 1u) << "once, however often it is asked: " << capture.out();
+        EXPECT_NE(warnings(capture)[0].find(h.says), std::string::npos) << capture.out();
+        EXPECT_FALSE(grabber.isReady());
+    }
+}

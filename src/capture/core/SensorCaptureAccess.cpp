@@ -18,7 +18,7 @@ bool SensorCapture::hasLiveStream() const { return usingDepth || usingImage; }
 bool SensorCapture::isReady() const {
     const bool depthQuiet = !usingDepth || watches->depth.isStalled();
     const bool colourQuiet = !usingImage || watches->colour.isStalled();
-    return hasLiveStream() && !(depthQuiet && colourQuiet);
+    return hasLiveStream() && isThreadRunning() && !(depthQuiet && colourQuiet);
 }
 
 void SensorCapture::checkStreamsDeliver() {

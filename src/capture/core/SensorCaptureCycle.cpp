@@ -83,6 +83,9 @@ bool SensorCapture::generateImagePixels() {
 void SensorCapture::threadedFunction() {
     while (isThreadRunning()) readFrame();
     playback->captureEnded();
+    // A wait for frames under way learns that none will come.
+    { Poco::ScopedLock<Poco::FastMutex> guard(mutex); }
+    frameSetPublished.broadcast();
 }
 
 void SensorCapture::readFrame() {

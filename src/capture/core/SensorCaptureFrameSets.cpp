@@ -4,6 +4,8 @@
 
 #include "core/FramePool.h"
 
+#include <ofLog.h>
+
 #include <Poco/ScopedLock.h>
 
 #include <thread>
@@ -89,10 +91,20 @@ std::shared_ptr<const FrameSet> SensorCapture::latestFrames() {
     return latestFrameSet;
 }
 
+const char* SensorCapture::whyNoFrameWillCome() const {
+    switch (stage.load()) {
+        case Stage::NotSetUp: return "nothing is set up yet: call setup() or setupWithFile() first";
+        case Stage::NoStream: return "set-up found no stream";
+        case Stage::Capturing: break;
+    }
+    return isThreadRunning() ? "" : "the capture thread is stopped";
+}
+
 std::shared_ptr<const FrameSet> SensorCapture::waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout) {
     frameSetsWanted = true;
     ++frameSetWaiters;
     std::shared_ptr<const FrameSet> found;
+    const char* hopeless = "";
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
@@ -103,10 +115,15 @@ std::shared_ptr<const FrameSet> SensorCapture::waitForFrames(std::uint64_t after
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (isShuttingDown || left.count() <= 0) break;
+            hopeless = whyNoFrameWillCome();
+            if (*hopeless != '\0') break;
             frameSetPublished.tryWait(mutex, static_cast<long>(left.count()));
         }
     }
     --frameSetWaiters;
+    if (*hopeless != '\0' && !saidWhyNoFrameWillCome.exchange(true)) {
+        ofLogWarning(logName) << "waiting for frames returns at once: " << hopeless << "; no frame will come";
+    }
     return found;
 }
 

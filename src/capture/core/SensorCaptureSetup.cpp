@@ -132,7 +132,19 @@ XnStatus guarded(const std::string& what, Call call) {
 
 }  // namespace
 
+bool SensorCapture::refusedSecondSetup() {
+    static_assert(std::atomic<Stage>::is_always_lock_free, "read by waiting threads without a lock");
+    if (setUpCalled) {
+        ofLogWarning(logName) << "set-up was called again on a capture that is set up already: nothing new is opened, "
+                                 "and the first set-up goes on; use another capture for another source";
+        return true;
+    }
+    setUpCalled = true;
+    return false;
+}
+
 bool SensorCapture::setup() {
+    if (refusedSecondSetup()) return false;
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
     const std::string path = ofToDataPath(configFileName, true);
@@ -193,6 +205,7 @@ DeviceDescription SensorCapture::getDeviceDescription() const {
 }
 
 bool SensorCapture::setupWithFile(std::string recording) {
+    if (refusedSecondSetup()) return false;
     ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
     // OpenNI's logging settings come from the configuration, read by the same loader.
     const std::string logSettings = ofToDataPath(configFileName, false);
@@ -299,6 +312,7 @@ void SensorCapture::start() {
     allocateRGBBuffers();
     prepareForDrawing();
     startThread(true, false);
+    stage = hasLiveStream() ? Stage::Capturing : Stage::NoStream;  // once the thread runs
 }
 
 bool SensorCapture::texturesAvailable() const { return false; }

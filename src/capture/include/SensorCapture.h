@@ -60,7 +60,8 @@ public:
 
     // Set-up, once, on the main thread; both end by calling start(). They return true
     // when at least one depth or colour stream is live; otherwise one warning line has
-    // said what failed and what to do.
+    // said what failed and what to do. A second call of either opens nothing and
+    // returns false, with one warning line; the first set-up goes on as it was.
     bool setup();
     bool setupWithFile(std::string recording);
     // The sensor setup() opens where several are plugged in (DeviceChoice.h); set before
@@ -68,7 +69,8 @@ public:
     void chooseDevice(const DeviceChoice& choice);
     // Whether a depth or colour stream is live: what set-up returned, turned false while
     // every live stream has sent no new frame for two seconds (a warning says so, and a
-    // notice when frames come again; update() looks).
+    // notice when frames come again; update() looks), and false once the capture thread
+    // is stopped.
     bool isReady() const;
 
     // The OpenNI frame IDs of the depth and colour images the last update() took (before
@@ -80,7 +82,8 @@ public:
     // Frames as values, for programs that take frames rather than textures: the newest
     // frame set, at once (null before the first); or one newer than `afterSequence` (0:
     // any), waiting at most `timeout` for it; null at the timeout and once the capture is
-    // shutting down. Frame sets are built from the first call of either, or of update()
+    // shutting down, and at once where no frame can come (before set-up, after a set-up
+    // that found no stream, after stopThread()), with one warning line the first time. Frame sets are built from the first call of either, or of update()
     // (until then publishing copies nothing); each costs a copy of the streams that
     // changed, into buffers that are reused once no reader holds them. Any thread.
     std::shared_ptr<const FrameSet> latestFrames();
@@ -370,6 +373,16 @@ private:
     XnCallbackHandle errorStateCallback = nullptr;
     std::atomic<XnStatus> lastErrorState{XN_STATUS_OK};
     bool shutDownDone = false;  // main thread
+    // Set-up is done once: a second call is refused, as is a wait that no frame can end.
+    // Written by the main thread's set-up, read by any thread's wait.
+    enum class Stage { NotSetUp, NoStream, Capturing };
+    std::atomic<Stage> stage{Stage::NotSetUp};
+    bool refusedSecondSetup();
+    bool setUpCalled = false;  // main thread
+    // Why a wait for frames returns at once (nothing set up, no stream, the capture thread
+    // stopped), said once per capture; empty when a frame may still come.
+    const char* whyNoFrameWillCome() const;
+    std::atomic<bool> saidWhyNoFrameWillCome{false};
     // Set by the application's thread, read by the capture thread.
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
