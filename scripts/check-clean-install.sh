@@ -122,6 +122,13 @@ if grep -q libdepthview-dev <<<"${debs[*]}"; then
   said=$(as_user "/tmp/consumer/pkg-config-probe /tmp/recording.oni --seconds 2" 2>&1)
   grep -q "centre 5000 mm" <<<"$said" || { echo "$said"; fail "the pkg-config consumer"; }
   say "consumers of libdepthview-dev, CMake and pkg-config: built and read the recording"
+  # With no data folder beside it, the user's own program opens the installed
+  # configuration (/etc/depthview), here the registered virtual sensor.
+  if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
+    said=$(as_user "/tmp/consumer/pkg-config-probe --seconds 2" 2>&1)
+    grep -q "centre [0-9]* mm" <<<"$said" || { echo "$said"; fail "a consumer without a data folder found no configuration"; }
+    say "a consumer without a data folder opened the installed configuration"
+  fi
 fi
 cp "$root/var/cache/apt/archives/"*.deb "$cache/archives/$release/" 2>/dev/null || true
 

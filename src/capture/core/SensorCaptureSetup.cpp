@@ -16,6 +16,8 @@
 
 #include <XnLog.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -143,11 +145,25 @@ bool SensorCapture::refusedSecondSetup() {
     return false;
 }
 
+namespace {
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+}  // namespace
+
+std::string SensorCapture::configurationPath() const {
+    const std::string inDataFolder = ofToDataPath(configFileName, true);
+    if (configFileName.find('/') != std::string::npos || exists(inDataFolder)) return inDataFolder;
+    const std::string installed = std::string(DEPTHVIEW_INSTALLED_CONFIG_DIR) + "/" + configFileName;
+    return exists(installed) ? installed : inDataFolder;
+}
+
 bool SensorCapture::setup() {
     if (refusedSecondSetup()) return false;
     ofLogVerbose(logName) << "OpenNIGrabber::setup";
     xn::EnumerationErrors errors;
-    const std::string path = ofToDataPath(configFileName, true);
+    const std::string path = configurationPath();
     // OpenNI's XML loader only gets what cannot crash it; a missing file it reports itself.
     const ConfigurationCheck::Result checked = ConfigurationCheck::check(path);
     std::string refusal = checked.reason + "; no stream is running";
@@ -208,7 +224,7 @@ bool SensorCapture::setupWithFile(std::string recording) {
     if (refusedSecondSetup()) return false;
     ofLogVerbose(logName) << "OpenNIGrabber::setupWithFile";
     // OpenNI's logging settings come from the configuration, read by the same loader.
-    const std::string logSettings = ofToDataPath(configFileName, false);
+    const std::string logSettings = configurationPath();
     if (ConfigurationCheck::check(logSettings).verdict == ConfigurationCheck::Verdict::Acceptable) {
         xnLogInitFromXmlFile(logSettings.c_str());
     }

@@ -378,6 +378,10 @@ private:
     enum class Stage { NotSetUp, NoStream, Capturing };
     std::atomic<Stage> stage{Stage::NotSetUp};
     bool refusedSecondSetup();
+    // The configuration set-up reads: configFileName in the data folder; where that has
+    // none and the name is a plain file name, the installed one (/etc/depthview for the
+    // packages), so a program built on the installed library finds it too.
+    std::string configurationPath() const;
     bool setUpCalled = false;  // main thread
     // Why a wait for frames returns at once (nothing set up, no stream, the capture thread
     // stopped), said once per capture; empty when a frame may still come.
