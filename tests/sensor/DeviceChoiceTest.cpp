@@ -62,6 +62,9 @@ TEST_F(DeviceChoiceTest, TwoCapturesOnTwoDevicesDeliverTheirOwnScenesAtOnce) {
     }
     EXPECT_EQ(first.getDeviceDescription().serial, "VS0001");
     EXPECT_EQ(second.getDeviceDescription().serial, "VS0002");
+    // Numbered as listDevices() and depthview --list number them.
+    EXPECT_EQ(first.getDeviceDescription().index, 0);
+    EXPECT_EQ(second.getDeviceDescription().index, 1);
 
     const std::shared_ptr<const FrameSet> a = bothStreams(first), b = bothStreams(second);
     ASSERT_TRUE(a && a->depth && a->colour);

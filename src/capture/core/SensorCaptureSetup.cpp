@@ -189,6 +189,7 @@ bool SensorCapture::setup() {
     }
     ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
     createGenerators();
+    if (!usingPlayer) deviceIndex = DeviceOpening::indexOf(device);
     start();
     if (!hasLiveStream()) {
         ofLogWarning(logName) << (refused ? refusal : SetupAdvice::forConfiguration(path, status, recording));
@@ -212,6 +213,7 @@ DeviceDescription SensorCapture::getDeviceDescription() const {
     description.vendor = info.GetDescription().strVendor;
     description.name = info.GetDescription().strName;
     description.creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
+    if (deviceIndex >= 0) description.index = deviceIndex;
     DeviceOpening::readUsbPlace(description);
     if (node.IsCapabilitySupported(XN_CAPABILITY_DEVICE_IDENTIFICATION)) {
         XnChar serial[256] = {};

@@ -87,6 +87,30 @@ std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::strin
     return found;
 }
 
+int indexOf(const xn::Device& device) {
+    xn::Device node = device;
+    if (!node.IsValid()) return -1;
+    xn::NodeInfo info = node.GetInfo();
+    const std::string creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
+    const std::string name = info.GetDescription().strName;
+    // Listed in a context of its own, as listDevices() lists them: in the capture's, the
+    // device already created would be listed apart from the others.
+    xn::Context fresh;
+    if (fresh.Init() != XN_STATUS_OK) return -1;
+    int index = -1;
+    {
+        xn::NodeInfoList list;
+        for (const Found& each : find(fresh, list, nullptr, false)) {
+            if (each.description.creationInfo == creationInfo && each.description.name == name) {
+                index = each.description.index;
+                break;
+            }
+        }
+    }
+    fresh.Release();
+    return index;
+}
+
 std::string configurationOnDevice(const std::string& text) {
     try {
         Poco::XML::DOMParser parser;

@@ -29,6 +29,10 @@ struct Found {
 // its serial. Empty with `problem` set when there is none.
 std::vector<Found> find(xn::Context& context, xn::NodeInfoList& list, std::string* problem, bool askSerials);
 
+// The index of `device` as listDevices() numbers the devices; -1 when OpenNI does not
+// list it (a recording's).
+int indexOf(const xn::Device& device);
+
 // The configuration `text` with every depth, image and IR node needing kDeviceNodeName;
 // empty when it cannot be read as XML.
 std::string configurationOnDevice(const std::string& text);

@@ -368,6 +368,7 @@ private:
     std::shared_ptr<depthview::StreamRecorder> currentRecorder() const;
     std::unique_ptr<depthview::PlaybackControl> playback;
     DeviceChoice deviceChoice;  // main thread, before set-up
+    int deviceIndex = -1;       // as listDevices() numbers it; set by set-up
     // The error-state callback's registration, and the last state it reported (written
     // on whichever thread OpenNI calls from).
     XnCallbackHandle errorStateCallback = nullptr;
