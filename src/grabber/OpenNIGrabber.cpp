@@ -16,6 +16,8 @@ OpenNIGrabber::OpenNIGrabber() : pointCloudReady(false), colorPointCloud(false) 
 // Capture stops before the textures and the mesh go.
 OpenNIGrabber::~OpenNIGrabber() { shutDown(); }
 
+bool OpenNIGrabber::draws() const { return true; }
+
 bool OpenNIGrabber::texturesAvailable() const { return ofIsGLContextCurrent(); }
 
 void OpenNIGrabber::prepareForDrawing() {

@@ -63,6 +63,8 @@ SensorCapture::~SensorCapture() { shutDown(); }
 void SensorCapture::shutDown() {
     if (shutDownDone) return;
     shutDownDone = true;
+    // The grabber's destructor line, written here for every capture on purpose: logs are
+    // read for it as the sign that the capture let OpenNI go.
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
     if (currentRecorder()) stopRecording();  // the file is closed while capture still runs
     isShuttingDown = true;
@@ -237,6 +239,8 @@ bool SensorCapture::setupWithFile(std::string recording) {
         return false;
     }
     const std::string path = ofToDataPath(recording, false);
+    // Kept as it is on purpose, though it reads like a leftover: programs and scripts read
+    // this exact line on standard output to learn the path that was opened.
     std::cout << "ofToDataPath(recording).c_str()" << path << std::endl;
     const RecordingVetting::Verdict vetted = RecordingVetting::vet(path);
     status = vetted.refused ? vetted.status : guarded(path, [&] { return context.OpenFileRecording(path.c_str(), player); });
@@ -312,10 +316,11 @@ void XN_CALLBACK_TYPE SensorCapture::onErrorStateChanged(XnStatus errorState, vo
 
 void SensorCapture::start() {
     initConstants();
-    // A program without a window (no GL context) keeps frames as pixels only.
+    // A program without a window (no GL context) keeps frames as pixels only; only one
+    // that could draw hears of it.
     if (useTexture && !texturesAvailable()) {
         useTexture = false;
-        ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
+        if (draws()) ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
     }
     // What textures show is a frame set that update() takes.
     if (useTexture) frameSetsWanted = true;
@@ -332,6 +337,8 @@ void SensorCapture::start() {
     startThread(true, false);
     stage = hasLiveStream() ? Stage::Capturing : Stage::NoStream;  // once the thread runs
 }
+
+bool SensorCapture::draws() const { return false; }
 
 bool SensorCapture::texturesAvailable() const { return false; }
 

@@ -269,7 +269,9 @@ protected:
     void shutDown();
 
     // What a subclass that draws adds (main thread; the capture thread never calls
-    // them). Whether this thread can hold textures (no: nothing is drawn here).
+    // them). Whether it draws at all (the capture alone never does, so it says nothing of
+    // GL), and whether this thread can hold textures (no: nothing is drawn here).
+    virtual bool draws() const;
     virtual bool texturesAvailable() const;
     // After start() allocated the buffers, before the capture thread runs.
     virtual void prepareForDrawing();

@@ -38,6 +38,7 @@ public:
     bool colorPointCloud;
 
 protected:
+    bool draws() const override;
     bool texturesAvailable() const override;
     void prepareForDrawing() override;
     void takeForDrawing(bool depthChanged, bool colourChanged) override;
