@@ -51,10 +51,11 @@ void testApp::update() {
 }
 
 void testApp::draw() {
-    const std::string frameRate = ofToString(ofGetFrameRate());
+    drawImages();
+    // The frame rate's box at the window's centre, over the images wherever they reach it
+    // (the box is opaque, so drawn once, last, it shows as drawn first and again over them).
     const float boxX = static_cast<float>(ofGetWidth() / 2), boxY = static_cast<float>(ofGetHeight() / 2);
-    ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
-    drawImages(boxX, boxY, frameRate);
+    ofDrawBitmapStringHighlight(ofToString(ofGetFrameRate()), boxX, boxY, ofColor::black, ofColor::yellow);
     drawOverlays();
     if (snapshotRequested) {
         snapshotRequested = false;
@@ -69,25 +70,27 @@ namespace {
 constexpr int kOverlayAlpha = 128;
 }  // namespace
 
-float testApp::singleScale(int width, int height, bool fills) const {
-    if (!fills || width <= 0 || height <= 0) return 1.0f;
-    return std::min(static_cast<float>(ofGetWidth()) / width, static_cast<float>(ofGetHeight()) / height);
+ViewLayout testApp::layout() const {
+    ViewLayout l;
+    l.view = view;
+    l.fit = fit;
+    l.windowWidth = ofGetWidth();
+    l.windowHeight = ofGetHeight();
+    l.depth = {grabber.width, grabber.height, grabber.usingDepth};
+    l.colour = {grabber.rgbWidth, grabber.rgbHeight, grabber.usingImage};
+    return l;
 }
 
-void testApp::drawImages(float boxX, float boxY, const std::string& frameRate) {
+void testApp::drawImages() {
+    const float s = layout().scale();
     if (view != View::SideBySide) {
         ofPushMatrix();
+        ofScale(s, s, 1.0f);
         if (view == View::DepthAlone) {
-            const float s = singleScale(grabber.width, grabber.height, true);
-            ofScale(s, s, 1.0f);
             grabber.drawDepth();
         } else if (view == View::ColourAlone) {
-            const float s = singleScale(grabber.rgbWidth, grabber.rgbHeight, true);
-            ofScale(s, s, 1.0f);
             grabber.drawRGB();
         } else {
-            const float s = singleScale(grabber.rgbWidth, grabber.rgbHeight, fit);
-            ofScale(s, s, 1.0f);
             grabber.drawRGB();
             // The depth map laid over the colour image's frame, however their sizes differ.
             ofScale(static_cast<float>(grabber.rgbWidth) / grabber.width,
@@ -97,27 +100,16 @@ void testApp::drawImages(float boxX, float boxY, const std::string& frameRate) {
             ofSetColor(255, 255, 255, 255);
         }
         ofPopMatrix();
-        // These views cover the window's centre: the box goes over them.
-        ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
         return;
     }
-    const float scale = imageScale();
     ofPushMatrix();
     // Fitted, the texels stay sharp (the kit's textures sample the nearest): a smoothed
     // depth image would show depths between an edge's two sides that nothing has.
-    if (scale != 1.0f) ofScale(scale, scale, 1.0f);
+    if (s != 1.0f) ofScale(s, s, 1.0f);
     grabber.drawDepth();
     ofTranslate(static_cast<float>(grabber.width), 0, 0);
     grabber.drawRGB();
     ofPopMatrix();
-    // Images that reach the window's centre (640 x 480 ones, fitted ones) would hide the
-    // box drawn before them: it is drawn again over them. (Not at 320 x 240: the view
-    // stays as it is.)
-    const float depthRight = scale * grabber.width, depthBottom = scale * grabber.height;
-    const bool depthCovers = grabber.usingDepth && boxX - 4 < depthRight && boxY - 14 < depthBottom;
-    const bool colourCovers = grabber.usingImage && boxX + 8.0f * frameRate.size() + 4 > depthRight &&
-                              boxX - 4 < depthRight + scale * grabber.rgbWidth && boxY - 14 < scale * grabber.rgbHeight;
-    if (depthCovers || colourCovers) ofDrawBitmapStringHighlight(frameRate, boxX, boxY, ofColor::black, ofColor::yellow);
 }
 
 void testApp::nextView() {
@@ -190,29 +182,9 @@ std::string testApp::statusText() const { return status.current(ofGetElapsedTime
 
 std::string testApp::pointerText() {
     if (!shown.pointer || mouseX < 0 || mouseY < 0) return std::string();
-    if (view == View::ColourAlone) return std::string();
-    if (view == View::DepthAlone) {
-        const float s = singleScale(grabber.width, grabber.height, true);
-        return ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / s), static_cast<int>(mouseY / s));
-    }
-    if (view == View::DepthOverColour) {
-        // The colour image's pixel under the mouse, and the depth laid over it there.
-        const float s = singleScale(grabber.rgbWidth, grabber.rgbHeight, fit);
-        const int x = static_cast<int>(mouseX / s), y = static_cast<int>(mouseY / s);
-        if (x >= grabber.rgbWidth || y >= grabber.rgbHeight) return std::string();
-        return ViewerReadouts::pointer(grabber, x * grabber.width / grabber.rgbWidth, y * grabber.height / grabber.rgbHeight);
-    }
-    // The images' own pixel under the mouse, whatever their scale.
-    const float scale = imageScale();
-    return ViewerReadouts::pointer(grabber, static_cast<int>(mouseX / scale), static_cast<int>(mouseY / scale));
-}
-
-float testApp::imageScale() const {
-    if (!fit) return 1.0f;
-    const int across = grabber.width + (grabber.usingImage ? grabber.rgbWidth : 0);
-    const int down = std::max(grabber.height, grabber.usingImage ? grabber.rgbHeight : 0);
-    if (across <= 0 || down <= 0) return 1.0f;
-    return std::min(static_cast<float>(ofGetWidth()) / across, static_cast<float>(ofGetHeight()) / down);
+    int column = 0, row = 0;
+    if (!layout().pointerPixel(mouseX, mouseY, column, row)) return std::string();
+    return ViewerReadouts::pointer(grabber, column, row);
 }
 
 void testApp::keyPressed(int key) {
@@ -262,7 +234,7 @@ void testApp::keyPressed(int key) {
         case 'v': nextView(); break;
         case 'z':
             fit = !fit;
-            status.say(fit ? "images fitted to the window (" + ofToString(imageScale()) + " x, sharp)"
+            status.say(fit ? "images fitted to the window (" + ofToString(layout().sideBySideScale()) + " x, sharp)"
                            : "images at their own size",
                        now);
             break;
@@ -290,64 +262,6 @@ void testApp::toggleRecordingAndSay() {
     } else {
         status.say("cannot record: see the console", now);
     }
-}
-
-bool testApp::playbackKey(int key) {
-    const bool isPlaybackKey = key == ' ' || key == '.' || key == ',' || key == '+' || key == '-' || key == 'l' ||
-                               key == OF_KEY_PAGE_UP || key == OF_KEY_PAGE_DOWN;
-    if (!isPlaybackKey) return false;
-    const float now = ofGetElapsedTimef();
-    if (!grabber.isPlayingRecording()) {
-        status.say("playback controls are for recordings", now);
-        return false;
-    }
-    const long frame = static_cast<long>(grabber.getPlaybackFrame());
-    const long count = static_cast<long>(grabber.getPlaybackFrameCount());
-    switch (key) {
-        case ' ':
-            grabber.setPaused(!grabber.isPaused());
-            if (grabber.isPaused()) {
-                sayPlaybackFrame("paused at ");
-            } else {
-                status.say("playing", now);
-            }
-            break;
-        case '.':
-        case ',':
-            if (!grabber.isPaused()) {
-                status.say("pause first (space) to step frame by frame", now);
-            } else {
-                grabber.stepFrames(key == '.' ? 1 : -1);
-                sayPlaybackFrame("");
-            }
-            break;
-        case OF_KEY_PAGE_UP: grabber.seekToFrame(static_cast<XnUInt32>(std::max(1L, frame - 10))); sayPlaybackFrame(""); break;
-        case OF_KEY_PAGE_DOWN:
-            grabber.seekToFrame(static_cast<XnUInt32>(std::min(count, frame + 10)));
-            sayPlaybackFrame("");
-            break;
-        case '+':
-        case '-': {
-            const double speed = grabber.getPlaybackSpeed();
-            const bool changed = grabber.setPlaybackSpeed(key == '+' ? speed * 2 : speed / 2);
-            status.say("playback speed " + ViewerReadouts::speed(grabber.getPlaybackSpeed()) +
-                           (changed ? "" : (key == '+' ? " (the fastest)" : " (the slowest)")),
-                       now);
-            break;
-        }
-        case 'l':
-            grabber.setLooping(!grabber.isLooping());
-            status.say(grabber.isLooping() ? "loop on" : "loop off: playback stops at the last frame", now);
-            break;
-        default: break;
-    }
-    return true;
-}
-
-void testApp::sayPlaybackFrame(const std::string& before) {
-    status.say(before + "frame " + std::to_string(grabber.getPlaybackFrame()) + " / " +
-                   std::to_string(grabber.getPlaybackFrameCount()),
-               ofGetElapsedTimef());
 }
 
 void testApp::drawRecordingIndicator() {

@@ -5,6 +5,7 @@
 // registration, mirror, snapshots, fullscreen, recording, playback control) and off again.
 #include "OpenNIGrabber.h"
 #include "StatusLine.h"
+#include "ViewLayout.h"
 #include "ViewerArguments.h"
 
 #include <ofBaseApp.h>
@@ -57,9 +58,9 @@ private:
     // The window draws when something changed: these ask for the frames that time alone
     // changes (a status line going, the recording clock, the information's rates).
     void askForTimedFrames();
-    // The images' scale: 1, or with fit what fills the window side by side.
-    float imageScale() const;
-    void drawImages(float boxX, float boxY, const std::string& frameRate);
+    // Where the images go now, for drawing them and reading the pointer.
+    ViewLayout layout() const;
+    void drawImages();
 
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
@@ -73,12 +74,9 @@ private:
     // z: the images scaled to fill the window, keeping their aspect.
     bool fit = false;
     // v: side by side (the default view), depth over colour, one stream alone.
-    enum class View { SideBySide, DepthOverColour, DepthAlone, ColourAlone };
+    using View = ViewLayout::View;
     View view = View::SideBySide;
     void nextView();
-    // The scale a single image is drawn at in the views of one picture: filling the
-    // window (keeping the aspect) where it fills it, else its own size.
-    float singleScale(int width, int height, bool fills) const;
     int mouseX = -1, mouseY = -1;
     StatusLine status;
     // When the running recording started, and whether one ran at the last update.
