@@ -46,14 +46,7 @@ CameraNode::Topic& CameraNode::advertise(const std::string& name) {
 
 bool CameraNode::open() {
     if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
-    bool ready;
-    if (!settings.recording.empty()) {
-        ready = capture.setupWithFile(settings.recording);
-    } else {
-        if (!settings.config.empty()) capture.configFileName = settings.config;
-        ready = capture.setup();
-    }
-    if (!ready) return false;
+    if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
     if (settings.depthRegistration) {
         if (capture.supportsRegistration()) {
             capture.registerDepthToImage();

@@ -1,23 +1,21 @@
-// depthview-probe [RECORDING.oni | CONFIG.xml] [--seconds N]: the capture library without a window.
+// depthview-probe [RECORDING.oni | CONFIG.xml | SERIAL | INDEX] [--seconds N]: the capture library without a window.
 // Plays a recording or opens the sensor (data/OpenNIGrabber_config.xml beside the
 // executable by default), prints the distance at the centre of the depth map and the
 // frames a second once a second, and exits after N seconds (default 5). An example of
 // headless use: no GL context, so the capture keeps its frames as pixels only.
 #include <SensorCapture.h>
-#include <SourceKind.h>
 #include <ofLog.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 int main(int argc, char** argv) {
     std::string source;
     double seconds = 5;
-    const char* const usage = "usage: depthview-probe [RECORDING.oni | CONFIG.xml] [--seconds N]\n";
+    const char* const usage = "usage: depthview-probe [RECORDING.oni | CONFIG.xml | SERIAL | INDEX] [--seconds N]\n";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--seconds") {
@@ -37,27 +35,9 @@ int main(int argc, char** argv) {
             source = argument;
         }
     }
-    std::error_code error;
-    if (!source.empty() && !std::filesystem::exists(source, error)) {
-        std::fprintf(stderr, "depthview-probe: no such file: %s\n", source.c_str());
-        return 2;
-    }
-    if (!source.empty() && !std::filesystem::is_regular_file(source, error)) {
-        std::fprintf(stderr, "depthview-probe: not a recording or configuration file: %s\n", source.c_str());
-        return 2;
-    }
-
     ofSetLogLevel(OF_LOG_WARNING);  // the set-up lines stay out of the way
     SensorCapture capture;
-    bool ready;
-    if (source.empty()) {
-        ready = capture.setup();
-    } else if (sourceKindOf(source) == SourceKind::Configuration) {
-        capture.configFileName = std::filesystem::absolute(source, error).string();
-        ready = capture.setup();
-    } else {
-        ready = capture.setupWithFile(std::filesystem::absolute(source, error).string());
-    }
+    const bool ready = capture.open(source);
     if (!ready) return 1;  // the capture has said why
 
     using Clock = std::chrono::steady_clock;

@@ -1,16 +1,14 @@
-// depthview-frame-reader [RECORDING.oni | CONFIG.xml] [--frames N]: takes frames as values, the way
+// depthview-frame-reader [RECORDING.oni | CONFIG.xml | SERIAL | INDEX] [--frames N]: takes frames as values, the way
 // a processing program would: it waits for each frame set newer than the one it has,
 // prints its depth frame's ID, the device's timestamp, the depth at the centre and how
 // many sets it missed, and stops after N sets (default 30). No window, no GL.
 #include <FrameSet.h>
 #include <SensorCapture.h>
-#include <SourceKind.h>
 #include <ofLog.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -21,24 +19,16 @@ int main(int argc, char** argv) {
         if (argument == "--frames" && i + 1 < argc) {
             wanted = std::strtol(argv[++i], nullptr, 10);
         } else if (argument.rfind("-", 0) == 0) {
-            std::fprintf(stderr, "usage: depthview-frame-reader [RECORDING.oni | CONFIG.xml] [--frames N]\n");
+            std::fprintf(stderr, "usage: depthview-frame-reader [RECORDING.oni | CONFIG.xml | SERIAL | INDEX] [--frames N]\n");
             return 2;
         } else {
-            source = std::filesystem::absolute(argument).string();
+            source = argument;
         }
     }
     ofSetLogLevel(OF_LOG_WARNING);
     SensorCapture capture;
-    bool ready;
-    if (source.empty()) {
-        ready = capture.setup();
-    } else if (sourceKindOf(source) == SourceKind::Configuration) {
-        capture.configFileName = source;
-        ready = capture.setup();
-    } else {
-        ready = capture.setupWithFile(source);
-    }
-    if (!ready) return 1;  // the capture has said why
+    // A recording, a configuration, a sensor's serial or index, or (none) the default.
+    if (!capture.open(source)) return 1;  // the capture has said why
 
     std::uint64_t had = 0;
     for (long taken = 0; taken < wanted;) {

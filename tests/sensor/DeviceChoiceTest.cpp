@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -102,6 +103,56 @@ TEST_F(DeviceChoiceTest, ADeviceThatIsNotThereIsRefusedWithTheOnesThatAre) {
         EXPECT_NE(said.find("there is no sensor"), std::string::npos) << said;
         EXPECT_NE(said.find("0 (serial VS0001), 1 (serial VS0002)"), std::string::npos) << said;
         EXPECT_NE(said.find("no stream is running"), std::string::npos) << said;
+    }
+}
+
+// open() takes the one name a user gives and decides, by one rule, what it stands for: a
+// serial or an index (through the configuration set-up reads), a configuration or a
+// recording (a relative path from the working directory); a path that is not there gets
+// one line, as does a serial no sensor has.
+TEST_F(DeviceChoiceTest, OpenTakesASerialAnIndexAConfigurationOrARecording) {
+    const std::string config = Fixtures::writeFile("open-devices.xml", kConfiguration);
+    RecordingSpec spec;
+    spec.frameCount = 3;
+    const std::string recording = Fixtures::writeRecording("open-recording.oni", spec);
+    struct Opened {
+        std::string source;
+        int wall;  // the depth of the top row: 4000 mm on the first device, 5000 on the second
+        bool plays;
+    };
+    for (const Opened& o : {Opened{"VS0002", 5000, false}, Opened{"1", 5000, false}, Opened{"0", 4000, false},
+                            Opened{config, 4000, false},
+                            Opened{std::filesystem::relative(config).string(), 4000, false},
+                            Opened{recording, 0, true}}) {
+        SCOPED_TRACE(o.source);
+        SensorCapture capture;
+        capture.configFileName = config;  // what a serial or an index opens through
+        {
+            ConsoleCapture quiet;
+            ASSERT_TRUE(capture.open(o.source));
+        }
+        EXPECT_EQ(capture.isPlayingRecording(), o.plays);
+        const std::shared_ptr<const FrameSet> frames = bothStreams(capture);
+        ASSERT_TRUE(frames && frames->depth);
+        if (!o.plays) {
+            EXPECT_EQ(frames->depth->millimetres[0], o.wall);
+        }
+    }
+    struct Refused {
+        std::string source;
+        const char* says;
+    };
+    for (const Refused& r : {Refused{"no-such.oni", "no such file: "}, Refused{"nowhere/config", "no such file: "},
+                             Refused{"kitchen", "there is no sensor with serial kitchen"}}) {
+        SCOPED_TRACE(r.source);
+        SensorCapture capture;
+        capture.configFileName = config;
+        ConsoleCapture console;
+        EXPECT_FALSE(capture.open(r.source));
+        console.stop();
+        const std::vector<std::string> warnings = linesStartingWith(console.outLines(), "[OpenNIGrabber:warning] ");
+        ASSERT_EQ(warnings.size(), 1u) << console.out();
+        EXPECT_NE(warnings[0].find(r.says), std::string::npos) << warnings[0];
     }
 }
 

@@ -64,6 +64,14 @@ public:
     // returns false, with one warning line; the first set-up goes on as it was.
     bool setup();
     bool setupWithFile(std::string recording);
+    // Opens what `source` names, deciding once, by one rule for every program: empty, the
+    // configuration setup() opens; a path (it has a '/' or ends in .oni or .xml) that
+    // exists, a configuration or a recording as sourceKindOf() tells (relative: from the
+    // working directory); a number, the sensor of that index as listDevices() numbers
+    // them, and any other word the sensor of that serial, through the configuration
+    // setup() opens. A set-up, as the two above (once); false with one warning line when
+    // nothing is live, or when the path does not exist.
+    bool open(const std::string& source);
     // The sensor setup() opens where several are plugged in (DeviceChoice.h); set before
     // setup(). By default OpenNI's own choice, the first it finds.
     void chooseDevice(const DeviceChoice& choice);
