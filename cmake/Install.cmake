@@ -71,6 +71,7 @@ if(DEPTHVIEW_PROGRAMS)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/sensor-prerm.in ${debian_files}/sensor/prerm @ONLY)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Each package's copyright and changelog, as Debian wants them.
 set(changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 # (With the virtual sensor's private module list, build/openni/, for the command in the
-# README's virtual sensor section.)
+# virtual sensor section of docs/development.md.)
 bash scripts/build.sh --targets "depthview depthview_fixture_writer depthview_virtual_sensor_list" build
 
 demo=$PWD/build/demo
