@@ -73,8 +73,16 @@ private=$(nm -DC --defined-only "$out/plugin/libcapture_plugin.so" |
 echo "check-packaging: shared-object consumer: no helper of depthview:: or ofkit:: exported"
 
 mkdir -p "$out/pkg-config"
-PKG_CONFIG_PATH=$pkgconfig_dir g++ -std=c++17 -o "$out/pkg-config/probe" examples/depth_probe/main.cpp \
+# With the user's own -Wall -Wextra -Werror: the flags make OpenNI's headers (and ours)
+# system headers, so a user hears only of their own code.
+PKG_CONFIG_PATH=$pkgconfig_dir g++ -std=c++17 -Wall -Wextra -Werror -o "$out/pkg-config/probe" examples/depth_probe/main.cpp \
   $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs depthview-capture) || fail "pkg-config build"
+# The headers also by their folder, from the include folder alone (as /usr/include is).
+printf '#include <depthview/OpenNIGrabber.h>\n#include <depthview/SensorCapture.h>\nint main() { return 0; }\n' \
+  >"$out/pkg-config/by-folder.cpp"
+g++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$out/pkg-config/by-folder.cpp" -I"$prefix/include" \
+  $(pkg-config --cflags sdl2 glesv2 | sed 's/-I/-isystem /g') -isystem "$(dirname "$(find /usr/include -name XnCppWrapper.h | head -1)")" ||
+  fail "the headers included as <depthview/...>"
 expect_output "pkg-config, headless" "centre 5000 mm" "$out/pkg-config/probe" "$recording" --seconds 2
 PKG_CONFIG_PATH=$pkgconfig_dir g++ -std=c++17 -o "$out/pkg-config/window" tests/packaging/window/main.cpp \
   $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs depthview) || fail "pkg-config build, window"

@@ -7,7 +7,7 @@
 // to one frame.
 #include "CameraIntrinsics.h"
 
-#include <ofPixels.h>
+#include "ofPixels.h"
 
 #include <XnTypes.h>
 

@@ -19,8 +19,8 @@
 #include "FrameSet.h"
 #include "RecordingCodec.h"
 
-#include <ofPixels.h>
-#include <ofThread.h>
+#include "ofPixels.h"
+#include "ofThread.h"
 
 #include <XnCppWrapper.h>
 

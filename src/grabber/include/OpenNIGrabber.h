@@ -8,8 +8,8 @@
 // Threads: everything declared here is the main thread's, which holds the GL context.
 #include "SensorCapture.h"
 
-#include <ofMesh.h>
-#include <ofTexture.h>
+#include "ofMesh.h"
+#include "ofTexture.h"
 
 class OpenNIGrabber : public SensorCapture {
 public:
