@@ -451,7 +451,8 @@ TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
     EXPECT_EQ(info.distortion_model, "plumb_bob");
     EXPECT_EQ(colourInfo.all().front().header.frame_id, "camera_rgb_optical_frame");
 
-    // Points: x y z float32, organised; the pixel at (0, 0) is 1.020 m or more away.
+    // Points: x y z float32, organised; the pixel at (0, 0) of frame n is 1000 + 10 n mm
+    // away (whichever frame's cloud came first: on a slow machine it may be frame 1's).
     const sensor_msgs::PointCloud2 cloud = points.all().front();
     ASSERT_EQ(cloud.fields.size(), 3u);
     EXPECT_EQ(cloud.fields[2].name, "z");
@@ -459,8 +460,8 @@ TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
     EXPECT_EQ(cloud.height, 240u);
     float z = 0;
     std::memcpy(&z, cloud.data.data() + 8, 4);
-    EXPECT_GE(z, 1.02f);
-    EXPECT_LT(z, 2.0f);
+    const long millimetres = std::lround(z * 1000.0f);
+    EXPECT_TRUE(millimetres % 10 == 0 && millimetres >= 1010 && millimetres <= 1000 + 10 * kFrames) << z;
     // Each point lies on its pixel's ray through the camera camera_info gives.
     for (const auto& pixel : {std::pair<int, int>{0, 0}, {319, 0}, {160, 120}, {37, 211}, {319, 239}}) {
         float xyz[3];
