@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's command line: nothing (the sensor configuration in the data folder), a
-// recording to play, or a configuration to use; optionally --record, which records
-// without a window instead of showing.
+// recording to play, or a configuration to use; --device to choose one sensor of several,
+// --fit to start fitted; or instead of the window --record (record headless), --serve
+// (the browser view, headless), --list (the sensors) or --help.
 #include <iosfwd>
 #include <string>
 

@@ -1,7 +1,8 @@
 #pragma once
 // SensorCapture: opens an OpenNI sensor or recording, captures on its own thread, turns
-// depth into a grey RGBA image and copies colour, and hands each completed frame over as
-// a frame set (FrameSet.h) and through the double buffers. It needs no window, no GL and
+// depth into an RGBA image (grey, histogram or rainbow: DepthColouring.h) and copies
+// colour, hands each completed frame over as a frame set (FrameSet.h) and through the
+// double buffers, records and plays recordings. It needs no window, no GL and
 // no SDL: programs without a screen (a probe, a recorder, a server, a ROS node) use it as
 // it is; OpenNIGrabber adds textures, drawing and the point cloud mesh on top.
 //

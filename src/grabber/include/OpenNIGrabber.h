@@ -1,7 +1,8 @@
 #pragma once
 // OpenNIGrabber: opens an OpenNI sensor or recording, captures on its own thread, turns
-// depth into a grey RGBA image and copies colour, and hands both to the main thread
-// through double buffers, into two textures it draws. The capture itself, without any
+// depth into an RGBA image (grey by default; histogram and rainbow colourings besides) and
+// copies colour, and hands both to the main thread through double buffers and frame sets,
+// into two textures it draws. The capture itself, without any
 // window, is SensorCapture's (SensorCapture.h); this adds what needs a GL context: the
 // textures, drawing, and the point cloud mesh.
 //
