@@ -26,6 +26,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 
 using namespace depthview;  // the capture library's own helpers
@@ -597,6 +599,28 @@ TEST(BrowserView, ListensOnlyOnThisMachineUnlessToldAndSaysWhenTold) {
     EXPECT_TRUE(connects("::1", six.port));
 }
 
+// One Chromium test at a time, across the test processes: emulated Chromiums started
+// together (an emulated Pi root) never finish starting, where one alone takes a minute.
+// The lock is a file's, so it goes with the process however the process ends; a turn
+// not had within 25 minutes is taken anyway.
+class ChromiumTurn {
+public:
+    ChromiumTurn() : fd(::open("chromium-turn.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(25);
+        while (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~ChromiumTurn() {
+        if (fd >= 0) close(fd);
+    }
+    ChromiumTurn(const ChromiumTurn&) = delete;
+    ChromiumTurn& operator=(const ChromiumTurn&) = delete;
+
+private:
+    int fd;
+};
+
 bool haveBrowser() {
     struct stat info;
     return stat("/usr/bin/chromium", &info) == 0 && stat(BROWSER_TESTS_DIR "/node_modules/playwright-core", &info) == 0 &&
@@ -609,6 +633,7 @@ bool haveBrowser() {
 // depth where the finger is.
 TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
     if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
+    const ChromiumTurn turn;
     Server server("browser-chromium", {"--token", "t0ken"});
     ASSERT_NE(server.port, 0) << server.console();
     auto grey = [](int d) { const int g = DepthGreyConverter::literalGrey(static_cast<std::uint16_t>(d), 10000.0f); return std::to_string(g); };
@@ -676,6 +701,7 @@ std::vector<ofColor> windowColours(DepthColouring colouring, const std::vector<s
 // colouring gives in Chromium the colours glReadPixels reads from the window.
 TEST(BrowserView, ThePageColoursDepthAsTheWindowDoes) {
     if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
+    const ChromiumTurn turn;
     const std::vector<std::pair<int, int>> points = {{40, 100}, {120, 100}, {200, 100}, {40, 10}, {200, 230}};
     Server server("browser-colourings", {"--token", "t0ken"});
     ASSERT_NE(server.port, 0) << server.console();
