@@ -34,6 +34,8 @@ driver=$(sensor_driver_to_install)
 if $for_tests; then
   # The packages' checks: manual pages from --help, lintian, a clean Debian root.
   packages+=(chromium help2man lintian debootstrap)
+  # Open3D, a reader of point cloud files other than ours, for the PLY and PCD tests.
+  packages+=(python3-open3d)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 # The ROS node: built where these are found; the viewer needs none of them.

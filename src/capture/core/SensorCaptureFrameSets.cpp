@@ -148,11 +148,17 @@ CameraIntrinsics SensorCapture::getDepthIntrinsics() const { return depthIntrins
 
 CameraIntrinsics SensorCapture::getColourIntrinsics() const { return colourIntrinsics; }
 
+bool hasColouredPoints(const FrameSet& frames) {
+    if (!frames.depth || !frames.colour) return false;
+    const DepthFrame& depth = *frames.depth;
+    return depth.registered && frames.colour->rgb.getWidth() == depth.millimetres.getWidth() &&
+           frames.colour->rgb.getHeight() == depth.millimetres.getHeight();
+}
+
 std::vector<MetricPoint> pointsInMetres(const FrameSet& frames) {
     if (!frames.depth) return {};
     const DepthFrame& depth = *frames.depth;
-    const bool coloured = depth.registered && frames.colour && frames.colour->rgb.getWidth() == depth.millimetres.getWidth() &&
-                          frames.colour->rgb.getHeight() == depth.millimetres.getHeight();
+    const bool coloured = hasColouredPoints(frames);
     CameraIntrinsics camera = depth.intrinsics;
     camera.width = depth.millimetres.getWidth();
     camera.height = depth.millimetres.getHeight();

@@ -46,5 +46,7 @@ struct FrameSet {
 };
 
 // The set's depth as an organised cloud in metres (see CameraIntrinsics.h); coloured when
-// the depth is registered to a colour image of its size. Empty without depth.
+// the depth is registered to a colour image of its size (hasColouredPoints). Empty
+// without depth. PointCloudFile.h writes it to a file.
 std::vector<MetricPoint> pointsInMetres(const FrameSet& frames);
+bool hasColouredPoints(const FrameSet& frames);
