@@ -79,9 +79,13 @@ git -C "$project" archive HEAD | tar -x -C "$root/home/pi/depthview"
 chroot "$root" chown -R pi:pi /home/pi/depthview
 
 inside() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
-# DEPTHVIEW_EMULATED tells the tests that CPU time measured here is the emulator's.
+# DEPTHVIEW_EMULATED tells the tests that CPU time measured here is the emulator's. The
+# user's commands run in a network namespace of their own (only loopback, which is all
+# they use once the packages are in): the X servers, masters and ports of the tests in
+# the root then never meet those of anything else running on this machine.
+offline() { unshare -n bash -c 'ip link set lo up && exec "$@"' _ "$@"; }
 as_pi() {
-  chroot "$root" /usr/bin/env -i HOME=/home/pi PATH=/usr/bin:/bin \
+  offline chroot "$root" /usr/bin/env -i HOME=/home/pi PATH=/usr/bin:/bin \
     su pi -c "cd ~/depthview && DEPTHVIEW_EMULATED=1 $1"
 }
 
@@ -92,10 +96,23 @@ t2=$(seconds)
 echo "check-pi-root: the README's test command, as pi"
 as_pi "bash scripts/test.sh" > "$work/test.log" 2>&1 || { tail -40 "$work/test.log"; echo "check-pi-root: the tests failed"; exit 1; }
 t3=$(seconds)
-echo "check-pi-root: the README's viewer command, as pi, stopped after 40 seconds"
-as_pi "timeout -s TERM 40 bash scripts/run-viewer.sh" > "$work/viewer.log" 2>&1 || true
-t4=$(seconds)
+# The viewer runs until its offscreen snapshot is written whole (it builds first, which
+# under emulation takes minutes even with nothing to compile), 20 minutes at most, and is
+# then stopped with SIGTERM, as a user would stop it: every process of its session.
+echo "check-pi-root: the README's viewer command, as pi, until it has written its snapshot"
 snapshot=$root/home/pi/depthview/build/demo/offscreen-snapshot.png
+rm -f "$snapshot"
+setsid unshare -n bash -c 'ip link set lo up && exec "$@"' _ chroot "$root" /usr/bin/env -i HOME=/home/pi PATH=/usr/bin:/bin \
+  su pi -c "cd ~/depthview && DEPTHVIEW_EMULATED=1 timeout -s TERM 1200 bash scripts/run-viewer.sh" \
+  > "$work/viewer.log" 2>&1 &
+viewer=$!
+until python3 scripts/lib/png-pixels.py "$snapshot" 0,0 >/dev/null 2>&1; do
+  kill -0 "$viewer" 2>/dev/null || break
+  sleep 2
+done
+kill -TERM -- "-$viewer" 2>/dev/null || true
+wait "$viewer" || true
+t4=$(seconds)
 [ -f "$snapshot" ] || { tail -20 "$work/viewer.log"; echo "check-pi-root: no snapshot"; exit 1; }
 
 # The scene's wall in depth (4000 of 10000 mm: grey 102) and in colour, right of it, the
