@@ -2,11 +2,10 @@
 #include "SensorCapture.h"
 
 #include "SourceKind.h"
+#include "core/FileExtension.h"
 
 #include <ofLog.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -14,9 +13,7 @@ namespace {
 
 bool looksLikeAPath(const std::string& source) {
     if (source.find('/') != std::string::npos) return true;
-    std::string extension = std::filesystem::path(source).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = depthview::lowercaseExtension(source);
     return extension == ".oni" || extension == ".xml";
 }
 

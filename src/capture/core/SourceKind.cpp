@@ -1,16 +1,14 @@
 #include "SourceKind.h"
 
+#include "core/FileExtension.h"
+
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 
 SourceKind sourceKindOf(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = depthview::lowercaseExtension(path);
     if (extension == ".xml") return SourceKind::Configuration;
     if (extension == ".oni") return SourceKind::Recording;
     struct stat info;

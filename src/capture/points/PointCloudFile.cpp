@@ -1,15 +1,14 @@
 #include "PointCloudFile.h"
 
+#include "core/FileExtension.h"
+
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -19,9 +18,7 @@ namespace {
 enum class Format { Ply, Pcd, Unknown };
 
 Format formatOf(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = depthview::lowercaseExtension(path);
     if (extension == ".ply") return Format::Ply;
     if (extension == ".pcd") return Format::Pcd;
     return Format::Unknown;
