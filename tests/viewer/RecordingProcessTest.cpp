@@ -144,7 +144,8 @@ TEST(RecordingProcess, EveryWholeFrameAKilledRecorderWroteIsRepaired) {
         ASSERT_TRUE(played.opened) << played.error << "\n" << said;
         EXPECT_EQ(played.depth.size(), kept.depth);
         EXPECT_EQ(played.colour.size(), kept.colour);
-        ASSERT_GT(played.depth.size(), 0u);
+        // Killed early, the file may hold a colour frame and no depth frame yet.
+        ASSERT_GT(played.depth.size() + played.colour.size(), 0u) << said;
         expectInOrder(played.depth, depthNumber, "depth");
         expectInOrder(played.colour, colourNumber, "colour");
         if (moment < 900) continue;

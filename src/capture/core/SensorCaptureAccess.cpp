@@ -41,7 +41,7 @@ void SensorCapture::checkStreamsDeliver() {
 
 void SensorCapture::update() {
     checkStreamsDeliver();  // it logs, so not under the lock
-    frameSetsWanted = true;
+    handOff->frameSetsWanted = true;
     std::shared_ptr<const FrameSet> leaving;  // let go outside the lock: it may go back to the pool
     {
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
@@ -53,33 +53,33 @@ void SensorCapture::update() {
         }
         // The front buffers hold the frame the newest set describes: both changed in the
         // same exchange.
-        takeForDrawing(hasNewDepth, hasNewRGB);
+        takeForDrawing(handOff->hasNewDepth, handOff->hasNewRGB);
         // A frame published before frame sets were asked for has none: it is made here,
         // once, from the front buffers, so even the first frame taken is one frame.
-        if (!latestFrameSet) latestFrameSet = frameSetOfFront();
-        if (latestFrameSet) {
-            leaving = std::atomic_exchange(&shownFrameSet, latestFrameSet);
+        if (!handOff->latestFrameSet) handOff->latestFrameSet = frameSetOfFront();
+        if (handOff->latestFrameSet) {
+            leaving = std::atomic_exchange(&handOff->shownFrameSet, handOff->latestFrameSet);
         }
-        isDepthFrameNew = hasNewDepth;
-        isRGBFrameNew = hasNewRGB;
-        hasNewDepth = false;
-        hasNewRGB = false;
+        isDepthFrameNew = handOff->hasNewDepth;
+        isRGBFrameNew = handOff->hasNewRGB;
+        handOff->hasNewDepth = false;
+        handOff->hasNewRGB = false;
         hasNewPixels = false;
     }
     isFrameNew = true;
 }
 
-std::shared_ptr<const FrameSet> SensorCapture::shownFrames() const { return std::atomic_load(&shownFrameSet); }
+std::shared_ptr<const FrameSet> SensorCapture::shownFrames() const { return std::atomic_load(&handOff->shownFrameSet); }
 
 XnUInt32 SensorCapture::getDepthFrameID() {
     const std::shared_ptr<const FrameSet> shown = shownFrames();
-    if (!shown) return frontDepthFrame;
+    if (!shown) return handOff->frontDepthFrame;
     return shown->depth ? shown->depth->frameId : 0;
 }
 
 XnUInt32 SensorCapture::getRGBFrameID() {
     const std::shared_ptr<const FrameSet> shown = shownFrames();
-    if (!shown) return frontImageFrame;
+    if (!shown) return handOff->frontImageFrame;
     return shown->colour ? shown->colour->frameId : 0;
 }
 

@@ -45,13 +45,15 @@ void SensorCapture::allocateRGBBuffers() {
     currentRGBPixels = &rgbPixels[0];
     backRGBPixels = &rgbPixels[1];
     if (!useTexture) return;
-    for (auto& buffer : rgbaPixels) {
+    for (auto& buffer : handOff->rgbaPixels) {
         buffer.allocate(rgbWidth, rgbHeight, OF_IMAGE_COLOR_ALPHA);
         RgbToRgba::expand(rgbPixels[0].getPixels(), buffer.getPixels(), rgbPixels[0].size() / 3);  // opaque black
     }
-    currentRGBAPixels = &rgbaPixels[0];
-    backRGBAPixels = &rgbaPixels[1];
+    handOff->currentRGBAPixels = &handOff->rgbaPixels[0];
+    handOff->backRGBAPixels = &handOff->rgbaPixels[1];
 }
+
+const ofPixels_<unsigned char>* SensorCapture::frontRGBAPixels() const { return handOff->currentRGBAPixels; }
 
 namespace {
 
@@ -72,6 +74,7 @@ bool acceptedSize(const xn::MapMetaData& map, const char* stream, int& w, int& h
 
 }  // namespace
 
+// Reads the size of each stream's full frame from its node.
 void SensorCapture::readFrameSizes() {
     // Without a node there is no metadata to read (reading it crashes): the
     // constructor's size stays. A cropped map reports the crop as its resolution and

@@ -70,12 +70,12 @@ bool SensorCapture::generateDepthPixels() {
 bool SensorCapture::generateImagePixels() {
     if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return false;
     if (converters->colourConverter.convert(imageMetaData, *backRGBPixels) != ColourMapConverter::Result::Converted) return false;
-    if (backRGBAPixels != nullptr) {
+    if (handOff->backRGBAPixels != nullptr) {
         const ofPixels_<unsigned char>& rgb = *backRGBPixels;
-        if (backRGBAPixels->getWidth() != rgb.getWidth() || backRGBAPixels->getHeight() != rgb.getHeight()) {
-            backRGBAPixels->allocate(rgb.getWidth(), rgb.getHeight(), OF_IMAGE_COLOR_ALPHA);  // the map changed size
+        if (handOff->backRGBAPixels->getWidth() != rgb.getWidth() || handOff->backRGBAPixels->getHeight() != rgb.getHeight()) {
+            handOff->backRGBAPixels->allocate(rgb.getWidth(), rgb.getHeight(), OF_IMAGE_COLOR_ALPHA);  // the map changed size
         }
-        RgbToRgba::expand(rgb.getPixels(), backRGBAPixels->getPixels(), rgb.size() / 3);
+        RgbToRgba::expand(rgb.getPixels(), handOff->backRGBAPixels->getPixels(), rgb.size() / 3);
     }
     return true;
 }
@@ -85,7 +85,7 @@ void SensorCapture::threadedFunction() {
     playback->captureEnded();
     // A wait for frames under way learns that none will come.
     { Poco::ScopedLock<Poco::FastMutex> guard(mutex); }
-    frameSetPublished.broadcast();
+    handOff->frameSetPublished.broadcast();
 }
 
 void SensorCapture::readFrame() {
@@ -117,6 +117,8 @@ void SensorCapture::readFrame() {
     if (waitStatus != XN_STATUS_OK) std::this_thread::sleep_for(kPauseAfterFailedWait);
 }
 
+// Takes frames from OpenNI, converts what is new, hands it to a recording, and
+// publishes a completed frame.
 void SensorCapture::takeFrames() {
     if (depthGenerator.IsValid()) depthGenerator.GetMetaData(depthMetaData);
     if (imageGenerator.IsValid()) imageGenerator.GetMetaData(imageMetaData);
@@ -126,93 +128,95 @@ void SensorCapture::takeFrames() {
     // are published together: a frame goes out when every stream has brought one since
     // the last, or early when one stream brings its next before the other came (a slower
     // or stalled stream), so nothing waits and nothing is lost.
-    const bool newDepth = usingDepth && depthMetaData.FrameID() != lastDepthFrame;
-    const bool newColour = usingImage && imageMetaData.FrameID() != lastImageFrame;
+    const bool newDepth = usingDepth && depthMetaData.FrameID() != cycle->lastDepthFrame;
+    const bool newColour = usingImage && imageMetaData.FrameID() != cycle->lastImageFrame;
     if (newDepth || newColour) {
         if (const std::shared_ptr<StreamRecorder> recording = currentRecorder()) {
             if (newDepth) recording->offerDepth(depthMetaData);
             if (newColour) recording->offerColour(imageMetaData);
         }
     }
-    if ((newDepth && depthArrived) || (newColour && colourArrived)) publishArrived();
+    if ((newDepth && cycle->depthArrived) || (newColour && cycle->colourArrived)) publishArrived();
     // A frame that waited for its pair longer than a pair's frames lie apart (the other
     // stream stalled) goes out alone: with the other stream's next frame it would show two
     // moments as one.
-    if (newDepth && colourArrived && farApart(arrivedColourTime, depthMetaData.Timestamp())) publishArrived();
+    if (newDepth && cycle->colourArrived && farApart(cycle->arrivedColourTime, depthMetaData.Timestamp())) publishArrived();
     if (newDepth) {
-        lastDepthFrame = depthMetaData.FrameID();
-        arrivedDepthTime = depthMetaData.Timestamp();
-        converters->depthRate.frame(lastDepthFrame, depthMetaData.Timestamp());
+        cycle->lastDepthFrame = depthMetaData.FrameID();
+        cycle->arrivedDepthTime = depthMetaData.Timestamp();
+        converters->depthRate.frame(cycle->lastDepthFrame, depthMetaData.Timestamp());
         depthFrameRate = converters->depthRate.get();
-        depthArrived = true;
+        cycle->depthArrived = true;
         watches->depth.arrived();
         if (generateDepthPixels()) {
-            depthConverted = true;
-            backDepthFrame = lastDepthFrame;
-            backDepthTime = arrivedDepthTime;
+            cycle->depthConverted = true;
+            cycle->backDepthFrame = cycle->lastDepthFrame;
+            cycle->backDepthTime = cycle->arrivedDepthTime;
             ++depthConversions;
         }
     }
     // The same for a depth frame that came before, in this cycle or an earlier one.
-    if (newColour && depthArrived && farApart(arrivedDepthTime, imageMetaData.Timestamp())) publishArrived();
+    if (newColour && cycle->depthArrived && farApart(cycle->arrivedDepthTime, imageMetaData.Timestamp())) publishArrived();
     if (newColour) {
-        lastImageFrame = imageMetaData.FrameID();
-        arrivedColourTime = imageMetaData.Timestamp();
-        converters->imageRate.frame(lastImageFrame, imageMetaData.Timestamp());
+        cycle->lastImageFrame = imageMetaData.FrameID();
+        cycle->arrivedColourTime = imageMetaData.Timestamp();
+        converters->imageRate.frame(cycle->lastImageFrame, imageMetaData.Timestamp());
         rgbFrameRate = converters->imageRate.get();
-        colourArrived = true;
+        cycle->colourArrived = true;
         watches->colour.arrived();
         if (generateImagePixels()) {
-            colourConverted = true;
-            backImageFrame = lastImageFrame;
-            backImageTime = arrivedColourTime;
+            cycle->colourConverted = true;
+            cycle->backImageFrame = cycle->lastImageFrame;
+            cycle->backImageTime = cycle->arrivedColourTime;
             ++colourConversions;
         }
     }
-    if ((depthArrived || !usingDepth) && (colourArrived || !usingImage)) publishArrived();
+    if ((cycle->depthArrived || !usingDepth) && (cycle->colourArrived || !usingImage)) publishArrived();
 }
 
+// Publishes what has arrived since the last publish, and starts a new frame.
 void SensorCapture::publishArrived() {
-    if (depthConverted || colourConverted) {
-        publishFrame(depthConverted, colourConverted);
+    if (cycle->depthConverted || cycle->colourConverted) {
+        publishFrame(cycle->depthConverted, cycle->colourConverted);
         ++framesPublished;
     }
-    depthArrived = colourArrived = depthConverted = colourConverted = false;
+    cycle->depthArrived = cycle->colourArrived = cycle->depthConverted = cycle->colourConverted = false;
 }
 
 void SensorCapture::publishFrame(bool depthChanged, bool colourChanged) {
     // Copied before the lock is taken; nothing is built while nobody asks for frame sets.
-    const std::shared_ptr<const FrameSet> frames = frameSetsWanted ? makeFrameSet(depthChanged, colourChanged) : nullptr;
+    const std::shared_ptr<const FrameSet> frames = handOff->frameSetsWanted ? makeFrameSet(depthChanged, colourChanged) : nullptr;
     {
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
         exchangeBuffers(depthChanged, colourChanged);
         // Without a set of its own (frame sets were asked for only meanwhile) the last one
         // no longer describes the front buffers: update() makes one from them.
-        latestFrameSet = frames;
+        handOff->latestFrameSet = frames;
     }
-    if (frames) frameSetPublished.broadcast();
+    if (frames) handOff->frameSetPublished.broadcast();
     std::shared_ptr<const std::function<void()>> listener;
     {
-        Poco::ScopedLock<Poco::FastMutex> guard(listenerMutex);
-        listener = framePublishedListener;
+        Poco::ScopedLock<Poco::FastMutex> guard(handOff->listenerMutex);
+        listener = handOff->framePublishedListener;
     }
     if (listener) (*listener)();
 }
 
+// The exchange itself; the caller holds the lock.
 void SensorCapture::exchangeBuffers(bool depthChanged, bool colourChanged) {
     if (depthChanged && backDepthPixels != nullptr) {
         std::swap(backDepthPixels, currentDepthPixels);
         if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
-        hasNewDepth = true;
-        frontDepthFrame = backDepthFrame;
-        frontDepthTime = backDepthTime;
+        handOff->hasNewDepth = true;
+        handOff->frontDepthFrame = cycle->backDepthFrame;
+        handOff->frontDepthTime = cycle->backDepthTime;
     }
     if (colourChanged && backRGBPixels != nullptr) {
         std::swap(backRGBPixels, currentRGBPixels);
-        std::swap(backRGBAPixels, currentRGBAPixels);
-        hasNewRGB = true;
-        frontImageFrame = backImageFrame;
-        frontImageTime = backImageTime;
+        std::swap(handOff->backRGBAPixels, handOff->currentRGBAPixels);
+        handOff->hasNewRGB = true;
+        handOff->frontImageFrame = cycle->backImageFrame;
+        handOff->frontImageTime = cycle->backImageTime;
     }
     hasNewPixels = true;
 }

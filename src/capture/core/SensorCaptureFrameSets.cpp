@@ -1,8 +1,8 @@
 // Frame sets: built on the capture thread when a frame is published (once someone has
 // asked for them), handed to any thread as shared immutable values.
 #include "SensorCapture.h"
+#include "core/CaptureParts.h"
 
-#include "core/FramePool.h"
 
 #include <ofLog.h>
 
@@ -10,15 +10,19 @@
 
 #include <thread>
 
+using depthview::FramePool;
+
 namespace {
 // How long the destructor gives threads inside waitForFrames to leave it.
 constexpr std::chrono::milliseconds kWaitersLeave(1000);
-}  // namespace
 
-std::shared_ptr<const DepthFrame> SensorCapture::depthFrameOf(const ofPixels_<unsigned char>& image,
-                                                             const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
-                                                             XnUInt64 timestamp) {
-    std::shared_ptr<DepthFrame> depth = framePool->depthFrame();
+
+// A stream's frame, copied into buffers from the pool.
+std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<unsigned char>& image,
+                                               const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
+                                               XnUInt64 timestamp, bool registered,
+                                               const CameraIntrinsics& intrinsics) {
+    std::shared_ptr<DepthFrame> depth = pool.depthFrame();
     if (raw != nullptr) {
         depth->millimetres = *raw;
     } else {
@@ -27,121 +31,134 @@ std::shared_ptr<const DepthFrame> SensorCapture::depthFrameOf(const ofPixels_<un
     depth->image = image;
     depth->frameId = frameId;
     depth->timestamp = timestamp;
-    depth->registered = supportsRegistration() && depthGenerator.GetAlternativeViewPointCap().IsViewPointAs(imageGenerator);
+    depth->registered = registered;
     // Registered, the map is the colour camera's view at the depth map's size: the
     // same angles (the two cameras share a field of view) at the same size.
-    depth->intrinsics = depthIntrinsics;
+    depth->intrinsics = intrinsics;
     return depth;
 }
 
-std::shared_ptr<const ColourFrame> SensorCapture::colourFrameOf(const ofPixels_<unsigned char>& rgb, XnUInt32 frameId,
-                                                               XnUInt64 timestamp) {
-    std::shared_ptr<ColourFrame> colour = framePool->colourFrame();
+std::shared_ptr<const ColourFrame> colourFrameOf(FramePool& pool, const ofPixels_<unsigned char>& rgb,
+                                                 XnUInt32 frameId, XnUInt64 timestamp,
+                                                 const CameraIntrinsics& intrinsics) {
+    std::shared_ptr<ColourFrame> colour = pool.colourFrame();
     colour->rgb = rgb;
     colour->frameId = frameId;
     colour->timestamp = timestamp;
-    colour->intrinsics = colourIntrinsics;
+    colour->intrinsics = intrinsics;
     return colour;
 }
 
-void SensorCapture::numberForPlayback(FrameSet& frames) const {
-    // A player numbers its frames as it plays them: the frame ID is the frame number.
-    if (usingPlayer) frames.playbackFrame = frames.depth ? frames.depth->frameId : frames.colour ? frames.colour->frameId : 0;
+// A player numbers its frames as it plays them: the frame ID is the frame number.
+void numberForPlayback(FrameSet& frames, bool playing) {
+    if (playing) frames.playbackFrame = frames.depth ? frames.depth->frameId : frames.colour ? frames.colour->frameId : 0;
 }
+}  // namespace
 
+// Capture thread: the set to publish with the frame in the back buffers, built
+// outside the lock (copies of the streams that changed, into reused buffers).
 std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, bool colourChanged) {
     auto frames = std::make_shared<FrameSet>();
     std::shared_ptr<const FrameSet> previous;
     {
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
-        previous = latestFrameSet;
-        frames->sequence = ++frameSetsPublished;
+        previous = handOff->latestFrameSet;
+        frames->sequence = ++handOff->frameSetsPublished;
     }
     // The back buffers are the capture thread's own until the exchange that follows.
     if (depthChanged && backDepthPixels != nullptr) {
-        frames->depth = depthFrameOf(*backDepthPixels, backDepthRawPixels, backDepthFrame, backDepthTime);
+        frames->depth = depthFrameOf(*handOff->framePool, *backDepthPixels, backDepthRawPixels, cycle->backDepthFrame,
+                                     cycle->backDepthTime, isRegistered(), depthIntrinsics);
     } else if (previous) {
         frames->depth = previous->depth;
     }
     if (colourChanged && backRGBPixels != nullptr) {
-        frames->colour = colourFrameOf(*backRGBPixels, backImageFrame, backImageTime);
+        frames->colour = colourFrameOf(*handOff->framePool, *backRGBPixels, cycle->backImageFrame, cycle->backImageTime,
+                                       colourIntrinsics);
     } else if (previous) {
         frames->colour = previous->colour;
     }
-    numberForPlayback(*frames);
+    numberForPlayback(*frames, usingPlayer);
     return frames;
 }
 
+// Main thread, under the lock, once: the set of what the front buffers hold, for an
+// update() that takes a frame published before anyone asked for frame sets.
 std::shared_ptr<const FrameSet> SensorCapture::frameSetOfFront() {
     auto frames = std::make_shared<FrameSet>();
-    frames->sequence = ++frameSetsPublished;
-    if (frontDepthFrame != 0 && currentDepthPixels != nullptr) {
-        frames->depth = depthFrameOf(*currentDepthPixels, currentDepthRawPixels, frontDepthFrame, frontDepthTime);
+    frames->sequence = ++handOff->frameSetsPublished;
+    if (handOff->frontDepthFrame != 0 && currentDepthPixels != nullptr) {
+        frames->depth = depthFrameOf(*handOff->framePool, *currentDepthPixels, currentDepthRawPixels, handOff->frontDepthFrame,
+                                     handOff->frontDepthTime, isRegistered(), depthIntrinsics);
     }
-    if (frontImageFrame != 0 && currentRGBPixels != nullptr) {
-        frames->colour = colourFrameOf(*currentRGBPixels, frontImageFrame, frontImageTime);
+    if (handOff->frontImageFrame != 0 && currentRGBPixels != nullptr) {
+        frames->colour = colourFrameOf(*handOff->framePool, *currentRGBPixels, handOff->frontImageFrame,
+                                       handOff->frontImageTime, colourIntrinsics);
     }
-    numberForPlayback(*frames);
+    numberForPlayback(*frames, usingPlayer);
     return frames;
 }
 
 std::shared_ptr<const FrameSet> SensorCapture::latestFrames() {
-    frameSetsWanted = true;
+    handOff->frameSetsWanted = true;
     ScopedLockUnlessHeld guard(*this);  // callable under lock()
-    return latestFrameSet;
+    return handOff->latestFrameSet;
 }
 
+// Why a wait for frames returns at once (nothing set up, no stream, the capture thread
+// stopped), said once per capture; empty when a frame may still come.
 const char* SensorCapture::whyNoFrameWillCome() const {
-    switch (stage.load()) {
-        case Stage::NotSetUp: return "nothing is set up yet: call setup() or setupWithFile() first";
-        case Stage::NoStream: return "set-up found no stream";
-        case Stage::Capturing: break;
+    switch (session->stage.load()) {
+        case Session::Stage::NotSetUp: return "nothing is set up yet: call setup() or setupWithFile() first";
+        case Session::Stage::NoStream: return "set-up found no stream";
+        case Session::Stage::Capturing: break;
     }
     return isThreadRunning() ? "" : "the capture thread is stopped";
 }
 
 std::shared_ptr<const FrameSet> SensorCapture::waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout) {
-    frameSetsWanted = true;
-    ++frameSetWaiters;
+    handOff->frameSetsWanted = true;
+    ++handOff->frameSetWaiters;
     std::shared_ptr<const FrameSet> found;
     const char* hopeless = "";
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
         for (;;) {
-            if (latestFrameSet && latestFrameSet->sequence > afterSequence) {
-                found = latestFrameSet;
+            if (handOff->latestFrameSet && handOff->latestFrameSet->sequence > afterSequence) {
+                found = handOff->latestFrameSet;
                 break;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (isShuttingDown || left.count() <= 0) break;
             hopeless = whyNoFrameWillCome();
             if (*hopeless != '\0') break;
-            frameSetPublished.tryWait(mutex, static_cast<long>(left.count()));
+            handOff->frameSetPublished.tryWait(mutex, static_cast<long>(left.count()));
         }
     }
-    --frameSetWaiters;
-    if (*hopeless != '\0' && !saidWhyNoFrameWillCome.exchange(true)) {
+    --handOff->frameSetWaiters;
+    if (*hopeless != '\0' && !session->saidWhyNoFrameWillCome.exchange(true)) {
         ofLogWarning(logName) << "waiting for frames returns at once: " << hopeless << "; no frame will come";
     }
     return found;
 }
 
+// Destructor: wakes every waiter for good, and gives them a bounded time to leave.
 void SensorCapture::releaseFrameSetWaiters() {
     // Taking the lock once after the flag is set: a waiter is then either about to see the
     // flag or already waiting, and the broadcast reaches it.
     { Poco::ScopedLock<Poco::FastMutex> guard(mutex); }
-    frameSetPublished.broadcast();
+    handOff->frameSetPublished.broadcast();
     const auto end = std::chrono::steady_clock::now() + kWaitersLeave;
-    while (frameSetWaiters > 0 && std::chrono::steady_clock::now() < end) {
+    while (handOff->frameSetWaiters > 0 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
 void SensorCapture::setFramePublishedListener(std::function<void()> listener) {
     auto kept = listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
-    Poco::ScopedLock<Poco::FastMutex> guard(listenerMutex);
-    framePublishedListener = std::move(kept);
+    Poco::ScopedLock<Poco::FastMutex> guard(handOff->listenerMutex);
+    handOff->framePublishedListener = std::move(kept);
 }
 
 CameraIntrinsics SensorCapture::getDepthIntrinsics() const { return depthIntrinsics; }

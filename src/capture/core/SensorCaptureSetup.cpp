@@ -53,16 +53,20 @@ SensorCapture::SensorCapture()
       currentRGBPixels(nullptr),
       hasNewPixels(false),
       useTexture(true),
-      framePool(std::make_shared<FramePool>()),
+      session(std::make_unique<Session>()),
+      cycle(std::make_unique<Cycle>()),
+      handOff(std::make_unique<HandOff>()),
       converters(std::make_unique<Converters>()),
       watches(std::make_unique<Watches>()),
-      playback(std::make_unique<PlaybackControl>()) {}
+      playback(std::make_unique<PlaybackControl>()) {
+    handOff->framePool = std::make_shared<FramePool>();
+}
 
 SensorCapture::~SensorCapture() { shutDown(); }
 
 void SensorCapture::shutDown() {
-    if (shutDownDone) return;
-    shutDownDone = true;
+    if (session->shutDownDone) return;
+    session->shutDownDone = true;
     // The grabber's destructor line, written here for every capture on purpose: logs are
     // read for it as the sign that the capture let OpenNI go.
     ofLogVerbose(logName) << "OpenNIGrabber::~OpenNIGrabber";
@@ -77,7 +81,7 @@ void SensorCapture::shutDown() {
         player.SetRepeat(FALSE);
     }
     waitForThread(true);
-    if (errorStateCallback != nullptr) context.UnregisterFromErrorStateChange(errorStateCallback);
+    if (session->errorStateCallback != nullptr) context.UnregisterFromErrorStateChange(session->errorStateCallback);
     // Stopping a node that was never created crashes inside OpenNI.
     if (imageGenerator.IsValid()) imageGenerator.StopGenerating();
     if (depthGenerator.IsValid()) depthGenerator.StopGenerating();
@@ -137,13 +141,13 @@ XnStatus guarded(const std::string& what, Call call) {
 }  // namespace
 
 bool SensorCapture::refusedSecondSetup() {
-    static_assert(std::atomic<Stage>::is_always_lock_free, "read by waiting threads without a lock");
-    if (setUpCalled) {
+    static_assert(std::atomic<Session::Stage>::is_always_lock_free, "read by waiting threads without a lock");
+    if (session->setUpCalled) {
         ofLogWarning(logName) << "set-up was called again on a capture that is set up already: nothing new is opened, "
                                  "and the first set-up goes on; use another capture for another source";
         return true;
     }
-    setUpCalled = true;
+    session->setUpCalled = true;
     return false;
 }
 
@@ -154,6 +158,9 @@ bool exists(const std::string& path) {
 }
 }  // namespace
 
+// The configuration set-up reads: configFileName in the data folder; where that has
+// none and the name is a plain file name, the installed one (/etc/depthview for the
+// packages), so a program built on the installed library finds it too.
 std::string SensorCapture::configurationPath() const {
     const std::string inDataFolder = ofToDataPath(configFileName, true);
     if (configFileName.find('/') != std::string::npos || exists(inDataFolder)) return inDataFolder;
@@ -191,7 +198,7 @@ bool SensorCapture::setup() {
     }
     ofLogVerbose(logName) << "OpenNIGrabber::setup " << xnGetStatusString(status) << " : " << path;
     createGenerators();
-    if (!usingPlayer) deviceIndex = DeviceOpening::indexOf(device);
+    if (!usingPlayer) session->deviceIndex = DeviceOpening::indexOf(device);
     start();
     if (!hasLiveStream()) {
         ofLogWarning(logName) << (refused ? refusal : SetupAdvice::forConfiguration(path, status, recording));
@@ -199,12 +206,15 @@ bool SensorCapture::setup() {
     return hasLiveStream();
 }
 
-void SensorCapture::chooseDevice(const DeviceChoice& choice) { deviceChoice = choice; }
+void SensorCapture::chooseDevice(const DeviceChoice& choice) { session->deviceChoice = choice; }
 
+// Opens the configuration at `path` (read and checked as `text`; OpenNI reads it again
+// from the file, the only way its loader takes one) on the sensor chooseDevice()
+// named; the status of opening.
 XnStatus SensorCapture::openConfiguration(const std::string& path, const std::string& text, xn::EnumerationErrors& errors,
                                           std::string& problem) {
-    if (deviceChoice.by == DeviceChoice::By::Default) return context.InitFromXmlFile(path.c_str(), scriptNode, &errors);
-    return DeviceOpening::open(context, scriptNode, errors, path, text, deviceChoice, problem);
+    if (session->deviceChoice.by == DeviceChoice::By::Default) return context.InitFromXmlFile(path.c_str(), scriptNode, &errors);
+    return DeviceOpening::open(context, scriptNode, errors, path, text, session->deviceChoice, problem);
 }
 
 DeviceDescription SensorCapture::getDeviceDescription() const {
@@ -215,7 +225,7 @@ DeviceDescription SensorCapture::getDeviceDescription() const {
     description.vendor = info.GetDescription().strVendor;
     description.name = info.GetDescription().strName;
     description.creationInfo = info.GetCreationInfo() != nullptr ? info.GetCreationInfo() : "";
-    if (deviceIndex >= 0) description.index = deviceIndex;
+    if (session->deviceIndex >= 0) description.index = session->deviceIndex;
     DeviceOpening::readUsbPlace(description);
     if (node.IsCapabilitySupported(XN_CAPABILITY_DEVICE_IDENTIFICATION)) {
         XnChar serial[256] = {};
@@ -298,15 +308,15 @@ void SensorCapture::createGenerators() {
     }
     // The handle is kept so the destructor can unregister: OpenNI must not call back
     // into a grabber that is gone.
-    if (context.RegisterToErrorStateChange(&SensorCapture::onErrorStateChanged, this, errorStateCallback) !=
+    if (context.RegisterToErrorStateChange(&SensorCapture::onErrorStateChanged, this, session->errorStateCallback) !=
         XN_STATUS_OK) {
-        errorStateCallback = nullptr;
+        session->errorStateCallback = nullptr;
     }
 }
 
 void XN_CALLBACK_TYPE SensorCapture::onErrorStateChanged(XnStatus errorState, void* cookie) {
     auto* grabber = static_cast<SensorCapture*>(cookie);
-    const XnStatus previous = grabber != nullptr ? grabber->lastErrorState.exchange(errorState) : XN_STATUS_OK;
+    const XnStatus previous = grabber != nullptr ? grabber->session->lastErrorState.exchange(errorState) : XN_STATUS_OK;
     if (errorState != XN_STATUS_OK) {
         ofLogVerbose(logName) << "OpenNIGrabber::onErrorStateChanged" << xnGetStatusString(errorState);
     } else if (previous != XN_STATUS_OK) {
@@ -323,7 +333,7 @@ void SensorCapture::start() {
         if (draws()) ofLogNotice(logName) << "no GL context on this thread: frames are kept as pixels, without textures";
     }
     // What textures show is a frame set that update() takes.
-    if (useTexture) frameSetsWanted = true;
+    if (useTexture) handOff->frameSetsWanted = true;
     readFrameSizes();
     if (usingPlayer) {
         playback->attach(context, player, usingDepth ? &depthGenerator : nullptr, usingImage ? &imageGenerator : nullptr);
@@ -335,7 +345,7 @@ void SensorCapture::start() {
     allocateRGBBuffers();
     prepareForDrawing();
     startThread(true, false);
-    stage = hasLiveStream() ? Stage::Capturing : Stage::NoStream;  // once the thread runs
+    session->stage = hasLiveStream() ? Session::Stage::Capturing : Session::Stage::NoStream;  // once the thread runs
 }
 
 bool SensorCapture::draws() const { return false; }

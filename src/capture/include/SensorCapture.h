@@ -1,19 +1,16 @@
 #pragma once
 // SensorCapture: opens an OpenNI sensor or recording, captures on its own thread, turns
-// depth into an RGBA image (grey, histogram or rainbow: DepthColouring.h) and copies
-// colour, hands each completed frame over as a frame set (FrameSet.h) and through the
-// double buffers, records and plays recordings. It needs no window, no GL and
-// no SDL: programs without a screen (a probe, a recorder, a server, a ROS node) use it as
-// it is; OpenNIGrabber adds textures, drawing and the point cloud mesh on top.
+// depth into an RGBA image (grey, histogram or rainbow) and copies colour, hands each
+// frame over as a frame set (FrameSet.h) and through the double buffers, records and
+// plays recordings. No window, GL or SDL: headless programs use it as it is;
+// OpenNIGrabber adds textures, drawing and the point cloud mesh on top.
 //
-// Threads and the lock. The main thread sets the capture up, calls update() and the
-// accessors and owns the frame set update() took, isFrameNew and the option tables. The
-// capture thread (started by start()) owns the metadata records and the back buffers.
-// The back/current pointer pairs, hasNewPixels and the newest frame set are shared: they
-// change only under the thread base's mutex, always taken as a scoped lock for a few
-// assignments (lock()/unlock() stay for callers that read a front buffer). Everything
-// else is written before the capture thread starts and only read afterwards, or is an
-// atomic.
+// Threads and the lock. The main thread sets up, calls update() and the accessors, and
+// owns the frame set update() took, isFrameNew and the option tables. The capture thread
+// owns the metadata records and the back buffers. The back/current pointer pairs,
+// hasNewPixels and the newest frame set change only under the thread base's mutex, held
+// as a scoped lock for a few assignments (lock()/unlock() stay for callers that read a
+// front buffer). The rest is written before the capture thread starts, or is atomic.
 #include "CameraIntrinsics.h"
 #include "DepthColouring.h"
 #include "DeviceChoice.h"
@@ -25,8 +22,6 @@
 
 #include <XnCppWrapper.h>
 
-#include <Poco/Condition.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,44 +29,24 @@
 #include <string>
 
 namespace depthview {
-class FramePool;
 class PlaybackControl;
 class StreamRecorder;
 }  // namespace depthview
 
 class SensorCapture : public ofThread {
 public:
-    // A table of names.
-    struct DeviceStringProperty {
-        int count = 0;
-        std::string values[20];
-    };
-    // Numeric choices; valueNames is indexed by the value itself.
-    struct DeviceParameter {
-        int count = 0;
-        XnUInt32 values[20] = {};
-        std::string valueNames[20];
-    };
-
-    // Module name of every log line the capture writes.
-    static const std::string logName;
-
     SensorCapture();
     ~SensorCapture() override;
 
-    // Set-up, once, on the main thread; both end by calling start(). They return true
-    // when at least one depth or colour stream is live; otherwise one warning line has
-    // said what failed and what to do. A second call of either opens nothing and
-    // returns false, with one warning line; the first set-up goes on as it was.
-    bool setup();
-    bool setupWithFile(std::string recording);
+    // -- The library's interface ------------------------------------------------------
+
     // Opens what `source` names, deciding once, by one rule for every program: empty, the
     // configuration setup() opens; a path (it has a '/' or ends in .oni or .xml) that
     // exists, a configuration or a recording as sourceKindOf() tells (relative: from the
     // working directory); a number, the sensor of that index as listDevices() numbers
     // them, and any other word the sensor of that serial, through the configuration
-    // setup() opens. A set-up, as the two above (once); false with one warning line when
-    // nothing is live, or when the path does not exist.
+    // setup() opens. A set-up, once, as setup() and setupWithFile() are; false with one
+    // warning line when nothing is live, or when the path does not exist.
     bool open(const std::string& source);
     // The sensor setup() opens where several are plugged in (DeviceChoice.h); set before
     // setup(). By default OpenNI's own choice, the first it finds.
@@ -92,9 +67,10 @@ public:
     // frame set, at once (null before the first); or one newer than `afterSequence` (0:
     // any), waiting at most `timeout` for it; null at the timeout and once the capture is
     // shutting down, and at once where no frame can come (before set-up, after a set-up
-    // that found no stream, after stopThread()), with one warning line the first time. Frame sets are built from the first call of either, or of update()
-    // (until then publishing copies nothing); each costs a copy of the streams that
-    // changed, into buffers that are reused once no reader holds them. Any thread.
+    // that found no stream, after stopThread()), with one warning line the first time.
+    // Frame sets are built from the first call of either, or of update() (until then
+    // publishing copies nothing); each costs a copy of the streams that changed, into
+    // buffers that are reused once no reader holds them. Any thread.
     std::shared_ptr<const FrameSet> latestFrames();
     std::shared_ptr<const FrameSet> waitForFrames(std::uint64_t afterSequence, std::chrono::milliseconds timeout);
     // The frame set the last update() took: the frame the accessors, the point cloud and
@@ -119,39 +95,6 @@ public:
         unsigned long long framesPublished = 0;
     };
     CaptureCounts getCaptureCounts() const;
-    void createGenerators();
-    static void XN_CALLBACK_TYPE onErrorStateChanged(XnStatus errorState, void* cookie);
-
-    void start();
-    void initConstants();
-
-    // Capture thread.
-    void threadedFunction() override;
-    void readFrame();
-
-    // Main thread, once per frame: takes the newest published frame, if there is one.
-    void update();
-
-    // The images of the frame the last update() took (before the first, the front
-    // buffers). An absent stream answers an empty buffer. Stable until the next update().
-    ofPixels_<unsigned char>& getDepthPixels();
-    ofPixels_<unsigned char>& getRGBPixels();
-    ofPixels_<unsigned char>& getCurrentRGBPixels();
-
-    // Raw depth at (x, y) of the frame the last update() took (before the first, of the
-    // front raw buffer); 0 (no reading) outside the map or without a depth stream.
-    float getDistanceAt(int x, int y);
-
-    void allocateDepthBuffers();
-    void allocateDepthRawBuffers();
-    void allocateRGBBuffers();
-    // Fill the back buffers from the current metadata; true when they now hold its frame.
-    bool generateDepthPixels();
-    bool generateImagePixels();
-
-    void toggleRegistration();
-    void registerDepthToImage();
-    void unregisterDepthToImage();
     // Whether both a depth and a colour node exist and the depth node can take the
     // colour camera's viewpoint; whether it has it now (asked of OpenNI each time).
     bool supportsRegistration();
@@ -222,6 +165,66 @@ public:
     XnUInt32 getPlaybackFrame() const;
     XnUInt32 getPlaybackFrameCount() const;
 
+    // -- The grabber's long-standing interface ---------------------------------------
+    // The records, operations and fields below are what programs written for
+    // OpenNIGrabber call and read: they keep these names, and the fields this order. A
+    // program that takes frame sets needs only the calls above.
+
+    // A table of names.
+    struct DeviceStringProperty {
+        int count = 0;
+        std::string values[20];
+    };
+    // Numeric choices; valueNames is indexed by the value itself.
+    struct DeviceParameter {
+        int count = 0;
+        XnUInt32 values[20] = {};
+        std::string valueNames[20];
+    };
+
+    // Module name of every log line the capture writes.
+    static const std::string logName;
+
+    // Set-up, once, on the main thread; both end by calling start(). They return true
+    // when at least one depth or colour stream is live; otherwise one warning line has
+    // said what failed and what to do. A second call of either opens nothing and
+    // returns false, with one warning line; the first set-up goes on as it was.
+    bool setup();
+    bool setupWithFile(std::string recording);
+    void createGenerators();
+    static void XN_CALLBACK_TYPE onErrorStateChanged(XnStatus errorState, void* cookie);
+
+    void start();
+    void initConstants();
+
+    // Capture thread.
+    void threadedFunction() override;
+    void readFrame();
+
+    // Main thread, once per frame: takes the newest published frame, if there is one.
+    void update();
+
+    // The images of the frame the last update() took (before the first, the front
+    // buffers). An absent stream answers an empty buffer. Stable until the next update().
+    ofPixels_<unsigned char>& getDepthPixels();
+    ofPixels_<unsigned char>& getRGBPixels();
+    ofPixels_<unsigned char>& getCurrentRGBPixels();
+
+    // Raw depth at (x, y) of the frame the last update() took (before the first, of the
+    // front raw buffer); 0 (no reading) outside the map or without a depth stream.
+    float getDistanceAt(int x, int y);
+
+    void allocateDepthBuffers();
+    void allocateDepthRawBuffers();
+    void allocateRGBBuffers();
+    // Fill the back buffers from the current metadata; true when they now hold its frame.
+    bool generateDepthPixels();
+    bool generateImagePixels();
+
+    void toggleRegistration();
+    void registerDepthToImage();
+    void unregisterDepthToImage();
+
     // State, in declaration order. width x height is the depth frame's full size (a
     // cropped map is placed inside it); rgbWidth x rgbHeight the colour frame's.
     int width;
@@ -291,76 +294,33 @@ protected:
     // The colour image again with alpha, for a texture (GL uploads four channels far
     // faster than three); kept, as a pair exchanged with the colour pair, only with
     // useTexture. Null without.
-    const ofPixels_<unsigned char>* frontRGBAPixels() const { return currentRGBAPixels; }
+    const ofPixels_<unsigned char>* frontRGBAPixels() const;
 
 private:
-    // The exchange itself; the caller holds the lock.
     void exchangeBuffers(bool depthChanged, bool colourChanged);
     ofPixels_<unsigned char>& frontOrEmpty(ofPixels_<unsigned char>* front);
     bool canRegister();
     bool hasLiveStream() const;
-    // Reads the size of each stream's full frame from its node.
     void readFrameSizes();
-    // Opens the configuration at `path` (read and checked as `text`; OpenNI reads it again
-    // from the file, the only way its loader takes one) on the sensor chooseDevice()
-    // named; the status of opening.
     XnStatus openConfiguration(const std::string& path, const std::string& text, xn::EnumerationErrors& errors,
                                std::string& problem);
 
-    // Capture thread only. The frame IDs last taken from OpenNI, so a wait that brought
-    // nothing new publishes nothing; which streams have brought a frame since the last
-    // publish (arrived), and which of those are converted into the back buffers, under
-    // the IDs they came with.
-    XnUInt32 lastDepthFrame = 0;
-    XnUInt32 lastImageFrame = 0;
-    bool depthArrived = false, colourArrived = false;
-    bool depthConverted = false, colourConverted = false;
-    XnUInt32 backDepthFrame = 0, backImageFrame = 0;
-    XnUInt64 backDepthTime = 0, backImageTime = 0;
-    // The timestamps of the frames that arrived since the last publish.
-    XnUInt64 arrivedDepthTime = 0, arrivedColourTime = 0;
-    // Publishes what has arrived since the last publish, and starts a new frame.
+    // The set-up's own state: the sensor asked for, the error-state callback, the stage.
+    struct Session;
+    std::unique_ptr<Session> session;
+    bool refusedSecondSetup();
+    // Capture thread only: what has come from OpenNI since the last publish.
+    struct Cycle;
+    std::unique_ptr<Cycle> cycle;
     void publishArrived();
-    // Takes frames from OpenNI, converts what is new, hands it to a recording, and
-    // publishes a completed frame.
     void takeFrames();
-    // Under the lock, like hasNewPixels: which textures the published frame changes, and
-    // the frame IDs the front buffers hold.
-    bool hasNewDepth = false;
-    bool hasNewRGB = false;
-    // Written under the lock with the pointers they describe; read without it.
-    std::atomic<XnUInt32> frontDepthFrame{0}, frontImageFrame{0};
-    XnUInt64 frontDepthTime = 0, frontImageTime = 0;  // under the lock
-    // Frame sets: wanted from the first call that asks for them; the newest one under
-    // the lock; waiters woken, outside the lock, by each publish and by shutdown.
-    std::atomic<bool> frameSetsWanted{false};
+    // What the capture thread hands to update() and to frame-set readers.
+    struct HandOff;
+    std::unique_ptr<HandOff> handOff;
     CameraIntrinsics depthIntrinsics, colourIntrinsics;  // written by start(), before the capture thread
-    std::shared_ptr<const FrameSet> latestFrameSet;
-    std::uint64_t frameSetsPublished = 0;
-    Poco::Condition frameSetPublished;
-    std::atomic<int> frameSetWaiters{0};
-    // Swapped whole under its own lock, called outside it.
-    Poco::FastMutex listenerMutex;
-    std::shared_ptr<const std::function<void()>> framePublishedListener;
-    // Destructor: wakes every waiter for good, and gives them a bounded time to leave.
     void releaseFrameSetWaiters();
-    // Capture thread: the set to publish with the frame in the back buffers, built
-    // outside the lock (copies of the streams that changed, into reused buffers).
     std::shared_ptr<const FrameSet> makeFrameSet(bool depthChanged, bool colourChanged);
-    // Main thread, under the lock, once: the set of what the front buffers hold, for an
-    // update() that takes a frame published before anyone asked for frame sets.
     std::shared_ptr<const FrameSet> frameSetOfFront();
-    // A stream's frame, copied into buffers from the pool.
-    std::shared_ptr<const DepthFrame> depthFrameOf(const ofPixels_<unsigned char>& image,
-                                                   const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
-                                                   XnUInt64 timestamp);
-    std::shared_ptr<const ColourFrame> colourFrameOf(const ofPixels_<unsigned char>& rgb, XnUInt32 frameId,
-                                                     XnUInt64 timestamp);
-    void numberForPlayback(FrameSet& frames) const;
-    std::shared_ptr<depthview::FramePool> framePool;
-    // The set the last update() took: replaced by update() under the lock, read by the
-    // getters with std::atomic_load (they may be called from anywhere, under lock() too).
-    std::shared_ptr<const FrameSet> shownFrameSet;
     // Written by the capture thread, read by anyone.
     std::atomic<unsigned long long> depthConversions{0}, colourConversions{0}, framesPublished{0};
 
@@ -378,35 +338,12 @@ private:
     RecordingCounts lastRecordingCounts;
     std::shared_ptr<depthview::StreamRecorder> currentRecorder() const;
     std::unique_ptr<depthview::PlaybackControl> playback;
-    DeviceChoice deviceChoice;  // main thread, before set-up
-    int deviceIndex = -1;       // as listDevices() numbers it; set by set-up
-    // The error-state callback's registration, and the last state it reported (written
-    // on whichever thread OpenNI calls from).
-    XnCallbackHandle errorStateCallback = nullptr;
-    std::atomic<XnStatus> lastErrorState{XN_STATUS_OK};
-    bool shutDownDone = false;  // main thread
-    // Set-up is done once: a second call is refused, as is a wait that no frame can end.
-    // Written by the main thread's set-up, read by any thread's wait.
-    enum class Stage { NotSetUp, NoStream, Capturing };
-    std::atomic<Stage> stage{Stage::NotSetUp};
-    bool refusedSecondSetup();
-    // The configuration set-up reads: configFileName in the data folder; where that has
-    // none and the name is a plain file name, the installed one (/etc/depthview for the
-    // packages), so a program built on the installed library finds it too.
     std::string configurationPath() const;
-    bool setUpCalled = false;  // main thread
-    // Why a wait for frames returns at once (nothing set up, no stream, the capture thread
-    // stopped), said once per capture; empty when a frame may still come.
     const char* whyNoFrameWillCome() const;
-    std::atomic<bool> saidWhyNoFrameWillCome{false};
     // Set by the application's thread, read by the capture thread.
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
     std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
-    // See frontRGBAPixels().
-    ofPixels_<unsigned char> rgbaPixels[2];
-    ofPixels_<unsigned char>* backRGBAPixels = nullptr;
-    ofPixels_<unsigned char>* currentRGBAPixels = nullptr;
 };
