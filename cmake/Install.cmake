@@ -3,7 +3,10 @@
 #   depthview               the programs (viewer, player, probe, repair)
 #   depthview-common        the editable configuration (/etc/depthview, a conffile) and the
 #                           shared data folder (/usr/share/depthview) every program reads
-#   libdepthview-dev        the libraries, headers, CMake package and pkg-config files
+#   libdepthview-capture-dev the capture library (no window), its headers, the CMake
+#                           package and its pkg-config file
+#   libdepthview-dev        the grabber and the kit's window on top: libraries, headers,
+#                           pkg-config file
 #   depthview-virtual-sensor the virtual sensor module, registered with OpenNI while installed
 #   depthview-ros           the ROS node, where it is built
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for the packages: libraries then go to the
@@ -18,16 +21,26 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME depthview)
 set(debian_files ${PROJECT_BINARY_DIR}/debian)
 file(MAKE_DIRECTORY ${debian_files})
 
-# The libraries and their interface.
-install(TARGETS depthview_kit_core depthview_kit depthview_capture depthview_grabber EXPORT depthviewTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
-file(GLOB kit_headers ${PROJECT_SOURCE_DIR}/kit/include/*.h)
-file(GLOB grabber_headers ${PROJECT_SOURCE_DIR}/src/capture/include/*.h ${PROJECT_SOURCE_DIR}/src/grabber/include/*.h)
+# The libraries and their interface, in two: the capture library (no window, no GL) in
+# libdepthview-capture-dev, so a headless program's build pulls no SDL or GLES; the
+# grabber and the kit's window in libdepthview-dev, on top of it.
+install(TARGETS depthview_kit_core depthview_capture EXPORT depthviewCaptureTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT capturedev)
+install(TARGETS depthview_kit depthview_grabber EXPORT depthviewTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+set(kit_core_headers ofImage.h ofLog.h ofPixels.h ofQuitSignals.h ofThread.h ofUtils.h)
+file(GLOB kit_headers RELATIVE ${PROJECT_SOURCE_DIR}/kit/include ${PROJECT_SOURCE_DIR}/kit/include/*.h)
+list(REMOVE_ITEM kit_headers ${kit_core_headers})
+list(TRANSFORM kit_core_headers PREPEND ${PROJECT_SOURCE_DIR}/kit/include/)
+list(TRANSFORM kit_headers PREPEND ${PROJECT_SOURCE_DIR}/kit/include/)
+file(GLOB capture_headers ${PROJECT_SOURCE_DIR}/src/capture/include/*.h)
+file(GLOB grabber_headers ${PROJECT_SOURCE_DIR}/src/grabber/include/*.h)
+install(FILES ${kit_core_headers} ${capture_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/depthview
+        COMPONENT capturedev)
 install(FILES ${kit_headers} ${grabber_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/depthview COMPONENT dev)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/depthview)
+install(EXPORT depthviewCaptureTargets NAMESPACE depthview:: DESTINATION ${package_dir} COMPONENT capturedev)
 install(EXPORT depthviewTargets NAMESPACE depthview:: DESTINATION ${package_dir} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/depthviewConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/depthviewConfig.cmake INSTALL_DESTINATION ${package_dir})
@@ -35,15 +48,16 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/depthviewConfigVersion.cm
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/depthviewConfig.cmake ${PROJECT_BINARY_DIR}/depthviewConfigVersion.cmake
               ${PROJECT_SOURCE_DIR}/cmake/FindOpenNI.cmake
-        DESTINATION ${package_dir} COMPONENT dev)
+        DESTINATION ${package_dir} COMPONENT capturedev)
 # depthview-capture: the capture library alone; depthview: the grabber, with a window.
 # Relocatable: the prefix is found from the folder the file is installed in.
 file(RELATIVE_PATH pc_prefix_from_here /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" pc_prefix_from_here "${pc_prefix_from_here}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/depthview-capture.pc.in ${PROJECT_BINARY_DIR}/depthview-capture.pc @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/depthview.pc.in ${PROJECT_BINARY_DIR}/depthview.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/depthview-capture.pc ${PROJECT_BINARY_DIR}/depthview.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+install(FILES ${PROJECT_BINARY_DIR}/depthview-capture.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT capturedev)
+install(FILES ${PROJECT_BINARY_DIR}/depthview.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # The configuration users edit, in /etc (a conffile: an upgrade keeps an edited one), and
 # the data folder installed programs read (their data-folder rule), which links to it.
@@ -85,6 +99,7 @@ function(depthview_package_documents component package)
 endfunction()
 depthview_package_documents(depthview depthview)
 depthview_package_documents(common depthview-common)
+depthview_package_documents(capturedev libdepthview-capture-dev)
 depthview_package_documents(dev libdepthview-dev)
 if(DEPTHVIEW_PROGRAMS)
   depthview_package_documents(sensor depthview-virtual-sensor)
@@ -153,17 +168,19 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # 0.4.0 was one package: the headers, the configuration (then in /usr/libexec) and the
 # data moved to packages of their own.
 set(before_the_split "depthview (<< 0.5.0~)")
-foreach(component COMMON DEV SENSOR ROS)
+foreach(component COMMON CAPTUREDEV DEV SENSOR ROS)
   set(CPACK_DEBIAN_${component}_PACKAGE_BREAKS "${before_the_split}")
   set(CPACK_DEBIAN_${component}_PACKAGE_REPLACES "${before_the_split}")
 endforeach()
 
 set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_NAME depthview)
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME depthview-common)
+set(CPACK_DEBIAN_CAPTUREDEV_PACKAGE_NAME libdepthview-capture-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdepthview-dev)
 set(CPACK_DEBIAN_SENSOR_PACKAGE_NAME depthview-virtual-sensor)
 set(CPACK_DEBIAN_ROS_PACKAGE_NAME depthview-ros)
 set(CPACK_DEBIAN_COMMON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_CAPTUREDEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_ROS_PACKAGE_SECTION science)
 foreach(component common programs)
@@ -185,11 +202,14 @@ example player, a headless probe and the recording tool.")
 set(CPACK_COMPONENT_COMMON_DESCRIPTION "configuration and data shared by the depthview programs
 The OpenNI configuration the depthview programs open by default, in
 /etc/depthview, and the data folder they read it from.")
+set(CPACK_COMPONENT_CAPTUREDEV_DESCRIPTION "development files for the depthview capture library
+The capture library for OpenNI 1.x depth sensors and recordings: frame sets,
+recording and playback without a window, GL or SDL. Static libraries,
+headers, the CMake package and a pkg-config file (depthview-capture).")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "development files for the depthview grabber and kit
-The capture library (frame sets, recording and playback without a window),
-the OpenNI grabber with textures and drawing, and the small application
-framework it builds on: static libraries, headers, a CMake package and
-pkg-config files.")
+The OpenNI grabber with textures and drawing, and the small application
+framework it builds on, on top of the capture library: static libraries,
+headers and a pkg-config file (depthview).")
 set(CPACK_COMPONENT_SENSOR_DESCRIPTION "virtual depth sensor module for OpenNI 1.x
 An OpenNI module with two virtual sensors that render a moving scene, for
 trying the depthview programs without a sensor. It is registered with OpenNI
@@ -200,14 +220,14 @@ camera: images, camera info, compressed and compressedDepth images, point
 clouds and the static transforms, each built only while subscribed. A
 systemd unit runs one node per sensor against a central roscore.")
 
-# What the -dev package's headers, CMake package and pkg-config files need to build;
+# What the -dev packages' headers, CMake package and pkg-config files need to build;
 # Debian 13 replaced pkg-config with pkgconf.
 set(pkg_config_package pkg-config)
 if(DEPTHVIEW_DEBIAN_RELEASE GREATER_EQUAL 13)
   set(pkg_config_package pkgconf)
 endif()
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "libopenni-dev, libpoco-dev, libpng-dev, libsdl2-dev, libgles-dev, ${pkg_config_package}")
+set(CPACK_DEBIAN_CAPTUREDEV_PACKAGE_DEPENDS "libopenni-dev, libpoco-dev, libpng-dev, ${pkg_config_package}")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libdepthview-capture-dev ${same_version}, libsdl2-dev, libgles-dev")
 set(CPACK_DEBIAN_SENSOR_PACKAGE_DEPENDS "openni-utils")  # niReg, for the maintainer scripts
 # The programs read the shared configuration; SDL loads EGL and the GL driver at run
 # time, where dpkg-shlibdeps cannot see them: without Mesa's drivers (not even its

@@ -7,8 +7,9 @@
 #    working directory, shows the recording's depth and colour), the recording tool and
 #    the example player, depthview-probe on the
 #    default configuration (the virtual sensor, which its package registered: niReg -l
-#    lists it), the ROS node's help, a consumer built against libdepthview-dev with CMake
-#    and one with pkg-config;
+#    lists it), the ROS node's help, a consumer built against libdepthview-capture-dev
+#    with CMake and one with pkg-config (and no SDL or GLES development package
+#    installed), then libdepthview-dev and a consumer with a window;
 #  - an edited configuration survives a reinstall (it is a conffile);
 #  - a purge leaves no file of the packages and OpenNI's module list without the module.
 #   scripts/check-clean-install.sh WORK RECORDING.oni PACKAGE.deb...
@@ -56,9 +57,18 @@ cp examples/depth_probe/main.cpp "$root/tmp/consumer/probe.cpp"
 # What an earlier run downloaded.
 cp "$cache/archives/$release/"*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 
-say "installing $(cd "$root/tmp/debs" && echo *.deb | sed 's/ /, /g') with --no-install-recommends"
+# libdepthview-dev (the window's development files) comes last, after the capture-only
+# consumer has shown that it builds without SDL and GLES.
+first_debs=() window_dev_deb=""
+for deb in "${inner_debs[@]}"; do
+  case $(basename "$deb") in
+    libdepthview-dev_*) window_dev_deb=$deb ;;
+    *) first_debs+=("$deb") ;;
+  esac
+done
+say "installing $(for deb in "${first_debs[@]}"; do basename "$deb"; done | paste -sd, | sed 's/,/, /g') with --no-install-recommends"
 inside apt-get update -qq >"$work/apt.log" 2>&1 || { tail "$work/apt.log"; fail "apt-get update"; }
-inside apt-get install -y -qq --no-install-recommends "${inner_debs[@]}" >>"$work/apt.log" 2>&1 ||
+inside apt-get install -y -qq --no-install-recommends "${first_debs[@]}" >>"$work/apt.log" 2>&1 ||
   { tail -30 "$work/apt.log"; fail "apt-get install of the packages"; }
 inside useradd --create-home viewer
 
@@ -102,9 +112,10 @@ if grep -q depthview-ros_ <<<"${debs[*]}"; then
   say "depthview_ros starts (its help)"
 fi
 
-# A consumer of libdepthview-dev, with CMake and with pkg-config: its Depends bring what
-# the headers, the CMake package and the pkg-config file need; the compilers are the user's.
-if grep -q libdepthview-dev <<<"${debs[*]}"; then
+# A consumer of libdepthview-capture-dev, with CMake and with pkg-config: its Depends bring
+# what the headers, the CMake package and the pkg-config file need, and no windowing
+# development package; the compilers are the user's.
+if grep -q libdepthview-capture-dev <<<"${debs[*]}"; then
   inside apt-get install -y -qq --no-install-recommends g++ make cmake >>"$work/apt.log" 2>&1 ||
     { tail -20 "$work/apt.log"; fail "installing a compiler and CMake"; }
   # (The consumer builds the project's headless example, found under DEPTHVIEW_SOURCE.)
@@ -121,7 +132,12 @@ if grep -q libdepthview-dev <<<"${debs[*]}"; then
     fail "the pkg-config consumer does not build"
   said=$(as_user "/tmp/consumer/pkg-config-probe /tmp/recording.oni --seconds 2" 2>&1)
   grep -q "centre 5000 mm" <<<"$said" || { echo "$said"; fail "the pkg-config consumer"; }
-  say "consumers of libdepthview-dev, CMake and pkg-config: built and read the recording"
+  say "consumers of libdepthview-capture-dev, CMake and pkg-config: built and read the recording"
+  for window_package in libsdl2-dev libgles-dev; do
+    ! inside dpkg-query -W -f='${Status}\n' "$window_package" 2>/dev/null | grep -q "install ok installed" ||
+      fail "libdepthview-capture-dev brought $window_package"
+  done
+  say "libdepthview-capture-dev brought no SDL or GLES development package ($(inside dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed') packages installed)"
   # With no data folder beside it, the user's own program opens the installed
   # configuration (/etc/depthview), here the registered virtual sensor.
   if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
@@ -129,6 +145,18 @@ if grep -q libdepthview-dev <<<"${debs[*]}"; then
     grep -q "centre [0-9]* mm" <<<"$said" || { echo "$said"; fail "a consumer without a data folder found no configuration"; }
     say "a consumer without a data folder opened the installed configuration"
   fi
+fi
+# Then libdepthview-dev: a program with a window builds with pkg-config and draws the
+# recording's depth (offscreen).
+if [ -n "$window_dev_deb" ]; then
+  inside apt-get install -y -qq --no-install-recommends "$window_dev_deb" >>"$work/apt.log" 2>&1 ||
+    { tail -20 "$work/apt.log"; fail "apt-get install of libdepthview-dev"; }
+  cp tests/packaging/window/main.cpp "$root/tmp/consumer/window.cpp"
+  as_user 'g++ -std=c++17 -o /tmp/consumer/window-consumer /tmp/consumer/window.cpp $(pkg-config --cflags --libs depthview)' ||
+    fail "the window consumer does not build with pkg-config"
+  said=$(as_user "timeout 60 /tmp/consumer/window-consumer /tmp/recording.oni" 2>&1)
+  grep -q "pixel 127 127 127 255" <<<"$said" || { echo "$said"; fail "the window consumer drew no depth"; }
+  say "a consumer of libdepthview-dev with a window: built with pkg-config, drew the recording's depth"
 fi
 cp "$root/var/cache/apt/archives/"*.deb "$cache/archives/$release/" 2>/dev/null || true
 

@@ -5,7 +5,7 @@
 #     library; a plugin with the static capture library in it) and with pkg-config;
 #  2. added with add_subdirectory by a project that has a target named like one of ours
 #     and neither GoogleTest nor Benchmark on its path;
-#  3. the Debian packages (depthview, depthview-common, libdepthview-dev,
+#  3. the Debian packages (depthview, depthview-common, libdepthview-capture-dev, libdepthview-dev,
 #     depthview-virtual-sensor, and depthview-ros where the ROS node is built): their
 #     dependencies and files, lintian, installable here (apt's dry run), unpacked into a
 #     throwaway root and the viewer, the headless probe and the ROS node run from there;
@@ -119,16 +119,22 @@ lint() {  # DEB
 }
 deb=$(package depthview)
 common_deb=$(package depthview-common)
+capture_dev_deb=$(package libdepthview-capture-dev)
 dev_deb=$(package libdepthview-dev)
 sensor_deb=$(package depthview-virtual-sensor)
-debs=("$deb" "$common_deb" "$dev_deb" "$sensor_deb")
+debs=("$deb" "$common_deb" "$capture_dev_deb" "$dev_deb" "$sensor_deb")
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-packaging: $(basename "$deb"): Depends: $depends"
 for needed in depthview-common libopenni0 libpocofoundation libpocoxml libpoconet libsdl2-2.0-0 libgles1 libgles2 libegl1 \
               libgl1-mesa-dri libpng16-16; do
   grep -q "$needed" <<<"$depends" || fail "depthview does not depend on $needed"
 done
-for needed in libopenni-dev libpoco-dev libsdl2-dev libgles-dev libpng-dev; do
+for needed in libopenni-dev libpoco-dev libpng-dev; do
+  grep -q "$needed" <<<"$(dpkg-deb -f "$capture_dev_deb" Depends)" || fail "libdepthview-capture-dev does not depend on $needed"
+done
+! grep -qE 'libsdl2|libgles|libegl' <<<"$(dpkg-deb -f "$capture_dev_deb" Depends)" ||
+  fail "libdepthview-capture-dev depends on windowing packages"
+for needed in libdepthview-capture-dev libsdl2-dev libgles-dev; do
   grep -q "$needed" <<<"$(dpkg-deb -f "$dev_deb" Depends)" || fail "libdepthview-dev does not depend on $needed"
 done
 has_files "$deb" ./usr/bin/depthview ./usr/bin/depthview-probe ./usr/bin/depthview-repair ./usr/bin/depthview-player \
@@ -138,8 +144,12 @@ has_files "$deb" ./usr/bin/depthview ./usr/bin/depthview-probe ./usr/bin/depthvi
 has_files "$common_deb" ./etc/depthview/OpenNIGrabber_config.xml ./usr/share/depthview/OpenNIGrabber_config.xml
 dpkg-deb --ctrl-tarfile "$common_deb" | tar -xO ./conffiles | grep -qx /etc/depthview/OpenNIGrabber_config.xml ||
   fail "the configuration is not a conffile"
-has_files "$dev_deb" ./usr/include/depthview/OpenNIGrabber.h ./usr/lib/$multiarch/libdepthview_capture.a \
-  ./usr/lib/$multiarch/cmake/depthview/depthviewConfig.cmake ./usr/lib/$multiarch/pkgconfig/depthview.pc
+has_files "$capture_dev_deb" ./usr/include/depthview/SensorCapture.h ./usr/include/depthview/ofPixels.h \
+  ./usr/lib/$multiarch/libdepthview_capture.a ./usr/lib/$multiarch/cmake/depthview/depthviewConfig.cmake \
+  ./usr/lib/$multiarch/cmake/depthview/depthviewCaptureTargets.cmake ./usr/lib/$multiarch/pkgconfig/depthview-capture.pc
+has_files "$dev_deb" ./usr/include/depthview/OpenNIGrabber.h ./usr/include/depthview/ofTexture.h \
+  ./usr/lib/$multiarch/libdepthview_grabber.a ./usr/lib/$multiarch/cmake/depthview/depthviewTargets.cmake \
+  ./usr/lib/$multiarch/pkgconfig/depthview.pc
 has_files "$sensor_deb" ./usr/lib/$multiarch/depthview/libdepthview-virtual-sensor.so
 for package_file in "${debs[@]}"; do lint "$package_file"; done
 apt-get install --simulate --no-install-recommends "${debs[@]}" >/dev/null 2>&1 || fail "apt cannot install the packages here"
@@ -175,5 +185,5 @@ if [ -f "$out/build/bin/depthview_ros" ]; then
 fi
 bash scripts/check-clean-install.sh "$out/clean-install" "$recording" "${debs[@]}" ||
   fail "the packages installed into a clean Debian root"
-bash scripts/check-upgrade.sh "$out/upgrade" "$deb" "$common_deb" "$dev_deb" || fail "the upgrade from 0.4.0"
+bash scripts/check-upgrade.sh "$out/upgrade" "$deb" "$common_deb" "$capture_dev_deb" "$dev_deb" || fail "the upgrade from 0.4.0"
 echo "check-packaging: all passed"

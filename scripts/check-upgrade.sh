@@ -5,8 +5,9 @@
 #    kept it (/usr/libexec/depthview/data);
 #  - the new packages installed over it with apt as the README says: the edit is now the
 #    conffile in /etc/depthview, the upgrade said so, and nothing of 0.4.0 is left;
-#  - libdepthview-dev alone over 0.4.0: apt takes it (the headers moved packages).
-#   scripts/check-upgrade.sh WORK NEW.deb...   (the new depthview, depthview-common, libdepthview-dev)
+#  - the development packages alone over 0.4.0: apt takes them (the headers moved packages).
+#   scripts/check-upgrade.sh WORK NEW.deb...   (the new depthview, depthview-common, libdepthview-capture-dev,
+#                                               libdepthview-dev)
 # Needs root, the project's history (git) and the network the first time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,11 +74,13 @@ inside "$root" dpkg-query -W -f='${Version}\n' depthview | grep -q '^0\.5\.0' ||
 inside "$root" depthview --help >/dev/null 2>&1 || fail "the upgraded viewer does not start"
 say "0.4.0 upgraded: the edit is in /etc/depthview/OpenNIGrabber_config.xml, and the upgrade said so"
 
-say "libdepthview-dev alone over 0.4.0"
+say "the development packages alone over 0.4.0"
 root=$work/dev-alone
 root_with_old_release "$root"
-inside "$root" apt-get install -y -qq --no-install-recommends "$(new libdepthview-dev)" >>"$work/apt.log" 2>&1 ||
-  { tail -20 "$work/apt.log"; fail "apt did not install libdepthview-dev over 0.4.0"; }
-[ -f "$root/usr/include/depthview/OpenNIGrabber.h" ] || fail "libdepthview-dev's headers are missing"
-say "libdepthview-dev installs over 0.4.0 (the old package makes way)"
+inside "$root" apt-get install -y -qq --no-install-recommends "$(new libdepthview-capture-dev)" "$(new libdepthview-dev)" \
+  >>"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt did not install the development packages over 0.4.0"; }
+for header in OpenNIGrabber.h SensorCapture.h; do
+  [ -f "$root/usr/include/depthview/$header" ] || fail "the development packages' $header is missing"
+done
+say "libdepthview-capture-dev and libdepthview-dev install over 0.4.0 (the old package makes way)"
 say "all passed"
