@@ -147,7 +147,7 @@ TEST_F(PlaybackTest, ARecordingWithoutAFrameLeavesNoFile) {
     EXPECT_TRUE(grabber.stopRecording());
     capture.stop();
     EXPECT_EQ(grabber.getRecordingCounts().depthFrames, 0u);
-    EXPECT_NE(capture.out().find("[OpenNIGrabber:warning] no frame reached the recording " + path), std::string::npos) << capture.out();
+    EXPECT_NE(capture.out().find("[StreamRecorder:warning] no frame reached the recording " + path), std::string::npos) << capture.out();
     std::ifstream left(path);
     EXPECT_FALSE(left.good()) << "no file left";
 }

@@ -109,6 +109,7 @@ TEST(SensorRecordingTest, ARecordingHoldsWhatTheSensorSent) {
             OpenNIGrabber grabber;
             startOnSensor(grabber, std::string("record-") + c.name + ".xml");
             ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
+            ofSetLogLevel("StreamRecorder", OF_LOG_NOTICE);  // the recorder's own lines
             ConsoleCapture capture;
             ASSERT_TRUE(grabber.startRecording(path, c.codec));
             const OpenNIGrabber::CaptureCounts before = grabber.getCaptureCounts();
@@ -246,6 +247,7 @@ TEST(SensorRecordingTest, ADiskWithNoRoomForAFrameLeavesNoFileAndOneLine) {
         const std::string path = disk + "/take.oni";
         {
             ofSetLogLevel(OpenNIGrabber::logName, OF_LOG_NOTICE);
+            ofSetLogLevel("StreamRecorder", OF_LOG_NOTICE);  // the recorder's own lines
             ConsoleCapture capture;
             if (grabber.startRecording(path, RecordingCodec::Lossless)) {
                 for (int i = 0; i < 250 && grabber.isRecording(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -10,7 +10,7 @@
 namespace depthview {
 
 namespace {
-const char* const kLogName = "OpenNIGrabber";
+const char* const kLogName = "PlaybackControl";  // each part of the library logs under its own name
 // How long a request waits for the capture thread: a paced player returns from its wait
 // within a frame, and a held capture thread looks every few milliseconds.
 constexpr long kAnswerTimeoutMs = 1000;

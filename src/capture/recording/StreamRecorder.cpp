@@ -17,7 +17,7 @@ namespace depthview {
 
 namespace {
 
-const char* const kLogName = "OpenNIGrabber";
+const char* const kLogName = "StreamRecorder";  // each part of the library logs under its own name
 
 // The queue holds at most three seconds of a 30 fps pair of streams, and never more than
 // this many bytes, whichever comes first.
