@@ -1,6 +1,8 @@
 #include "vetting/RecordingScan.h"
 
+#include "vetting/FramePayload.h"
 #include "vetting/JpegStructure.h"
+#include "vetting/RecordFields.h"
 #include "RecordingRecords.h"
 
 #include <XnCodecIDs.h>
@@ -21,7 +23,18 @@ struct Stream {
     std::uint32_t type = 0;   // OpenNI's node type: 2 depth, 3 image, 5 IR
     std::uint32_t codec = 0;
     std::uint32_t width = 0, height = 0;  // from its map output mode, once set
+    std::uint64_t bytesPerPixel = 0;       // from its properties, once set
+    bool cropped = false;                  // from its cropping, once set
+    std::uint32_t croppedWidth = 0, croppedHeight = 0;
     unsigned long long frames = 0;
+
+    // The size of a decoded frame; 0 while the stream has not said.
+    std::size_t frameBytes() const {
+        // Depth and IR samples are 16 bits; an image's size is its pixel format's.
+        const std::uint64_t pixel = bytesPerPixel != 0 ? bytesPerPixel : type == 3 ? 0 : 2;
+        const std::uint64_t w = cropped ? croppedWidth : width, h = cropped ? croppedHeight : height;
+        return static_cast<std::size_t>(w * h * pixel);
+    }
 };
 
 bool isMapNode(std::uint32_t type) { return type == 2 || type == 3 || type == 5; }
@@ -49,12 +62,27 @@ std::string fourCC(std::uint32_t codec) {
     return text;
 }
 
-// A 16zT frame begins with its table: the number of entries (16 bits), then the entries.
-std::string tableProblem(const std::vector<char>& frame) {
-    if (frame.size() < 2) return "it is too short to hold its table";
-    const std::size_t entries = static_cast<unsigned char>(frame[0]) | static_cast<std::size_t>(static_cast<unsigned char>(frame[1])) << 8;
-    if (2 + 2 * entries > frame.size()) return "its table runs past the frame";
-    return "";
+// What a property record tells of its stream's frames.
+void takeProperty(const Record& record, Stream& stream) {
+    std::size_t valueAt = 0;
+    const std::string name = propertyName(record, valueAt);
+    const std::size_t value = valueAt + 4;
+    if (record.type == GeneralProperty && name == "xnMapOutputMode") {
+        stream.width = readAt<std::uint32_t>(record.fields, value);
+        stream.height = readAt<std::uint32_t>(record.fields, value + 4);
+    } else if (record.type == GeneralProperty && name == "xnCropping") {
+        // XnCropping: enabled (32 bits), x and y offsets, width and height (16 bits each).
+        stream.cropped = readAt<std::uint32_t>(record.fields, value) != 0;
+        stream.croppedWidth = readAt<std::uint16_t>(record.fields, value + 8);
+        stream.croppedHeight = readAt<std::uint16_t>(record.fields, value + 10);
+    } else if (record.type == IntProperty && name == "xnBytesPerPixel") {
+        stream.bytesPerPixel = readAt<std::uint64_t>(record.fields, value);
+    } else if (record.type == IntProperty && name == "xnPixelFormat" && stream.bytesPerPixel == 0) {
+        // RGB24, YUV422, Grayscale8, Grayscale16 (MJPEG frames have no fixed size).
+        static const std::uint64_t bytes[] = {0, 3, 2, 1, 2};
+        const std::uint64_t format = readAt<std::uint64_t>(record.fields, value);
+        if (format < 5) stream.bytesPerPixel = bytes[format];
+    }
 }
 
 }  // namespace
@@ -76,6 +104,8 @@ Damage scan(const std::string& path) {
     while (reader.next(record)) {
         damage.impossibleMap = RecordedMapSize::of(record);
         if (damage.impossibleMap.impossible) return damage;
+        const std::string fieldsProblem = RecordFields::problem(record);
+        if (!fieldsProblem.empty()) return damaged(fieldsProblem + " (byte " + std::to_string(record.position) + ")");
         const auto known = streams.find(record.nodeId);
         switch (record.type) {
             case NodeAddedOld1:
@@ -90,9 +120,6 @@ Damage scan(const std::string& path) {
                     return damaged("a stream is added twice (byte " + std::to_string(record.position) + ")");
                 }
                 const std::uint32_t nameLength = readAt<std::uint32_t>(record.fields, 0);
-                if (nameLength == 0 || record.fields.size() < 4 + static_cast<std::size_t>(nameLength) + 8) {
-                    return damaged("a stream's declaration is cut short (byte " + std::to_string(record.position) + ")");
-                }
                 Stream added;
                 added.type = readAt<std::uint32_t>(record.fields, 4 + nameLength);
                 added.codec = readAt<std::uint32_t>(record.fields, 8 + nameLength);
@@ -116,23 +143,19 @@ Damage scan(const std::string& path) {
                     return damaged("a record names a stream that was never added (byte " + std::to_string(record.position) + ")");
                 }
                 Stream& stream = known->second;
-                if (record.type == GeneralProperty) {
-                    std::size_t valueAt = 0;
-                    if (propertyName(record, valueAt) == "xnMapOutputMode") {
-                        stream.width = readAt<std::uint32_t>(record.fields, valueAt + 4);
-                        stream.height = readAt<std::uint32_t>(record.fields, valueAt + 8);
-                    }
-                }
+                if (record.type >= IntProperty && record.type <= GeneralProperty) takeProperty(record, stream);
                 if (record.type == NodeRemoved) stream.removed = true;
                 if (record.type != NewData) break;
                 ++stream.frames;
-                if (stream.codec != XN_CODEC_JPEG && stream.codec != XN_CODEC_16Z_EMB_TABLES) break;
+                if (!isMapNode(stream.type)) break;
+                // Without a map size yet there is nothing to measure a frame against.
+                if (stream.codec != XN_CODEC_JPEG && stream.frameBytes() == 0) break;
                 if (!reader.readPayload(record, payload)) return damaged("a frame cannot be read");
+                const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
                 const std::string problem =
                     stream.codec == XN_CODEC_JPEG
-                        ? JpegStructure::problem(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-                                                 stream.width, stream.height)
-                        : tableProblem(payload);
+                        ? JpegStructure::problem(bytes, payload.size(), stream.width, stream.height)
+                        : FramePayload::problem(stream.codec, bytes, payload.size(), stream.frameBytes());
                 if (!problem.empty()) {
                     return damaged(streamName(stream.type) + " frame " + std::to_string(stream.frames) + " is broken (" +
                                    problem + ")");

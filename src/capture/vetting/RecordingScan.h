@@ -4,8 +4,9 @@
 // (an unknown codec, a record of an older kind in the middle of the file, a compressed
 // frame whose bytes send its decoder past the frame). Every record is checked against
 // what the file declared before it: a known type, a node that was added, a codec OpenNI
-// has, sizes that fit; every JPEG frame's structure (JpegStructure) and every 16zT
-// frame's table, and every map size it declares (RecordedMapSize). A file with any of
+// has, fields that hold what OpenNI reads from them (RecordFields); every JPEG frame's
+// structure (JpegStructure), every other frame's payload against the frame it decodes to
+// (FramePayload), and every map size it declares (RecordedMapSize). A file with any of
 // these is not handed to OpenNI at all. One pass over the file.
 #include "vetting/RecordedMapSize.h"
 

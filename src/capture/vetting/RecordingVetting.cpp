@@ -40,6 +40,10 @@ Verdict vet(const std::string& recording, const std::string& namedIn) {
         verdict.warning = SetupAdvice::forBrokenRecording(recording, damage.what);
         return verdict;
     }
+    // The probe opens the file in a child, for faults no check above models (OpenNI's own,
+    // while it opens). It is not what makes a file safe: a read past a buffer that lands
+    // on mapped memory in the child can land off it here, so a child that survived proves
+    // nothing about such damage. The scan's checks are the safety; the probe is a last net.
     const RecordingProbe::Result probe = RecordingProbe::probe(recording);
     if (probe.outcome == RecordingProbe::Outcome::Crashed || probe.outcome == RecordingProbe::Outcome::Hung) {
         verdict.warning = SetupAdvice::forDamagedRecording(recording, probe);
