@@ -1,6 +1,7 @@
 #include "RecordingRepair.h"
 
 #include "PlaybackCheck.h"
+#include "RecordingCheck.h"
 #include "RecordingRecords.h"
 
 #include <sys/stat.h>
@@ -61,6 +62,14 @@ bool endsWhole(Reader& reader) {
 // A repair is done only when OpenNI's player plays the written file with every frame the
 // report names; otherwise the file is removed and `error` says what OpenNI did.
 bool playsAsReported(const std::string& out, const RepairReport& report, std::string& error) {
+    // First as depthview would open it: a file that fails those checks is refused by every
+    // program, however OpenNI's player takes it.
+    const RecordingCheck check = checkRecording(out);
+    if (!check.opens) {
+        std::remove(out.c_str());
+        error = "the repaired file would not be opened (" + check.problem + "); " + out + " is not kept";
+        return false;
+    }
     const PlaybackCount played = playThrough(out);
     unsigned long long depth = 0, colour = 0;
     for (const RepairReport::Stream& stream : report.streams) {
@@ -100,12 +109,23 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
         return false;
     }
 
-    // Walk the records up to the first that is not whole.
+    // Damage inside: the file ends before its first damaged record (the scan stops there,
+    // so nothing after it is trusted, a map size it declares least of all).
+    const RecordingCheck inside = checkRecording(in);
+    report.damagedAt = inside.damagedAt;
+    if (report.damagedAt != 0) report.damage = inside.problem;
+
+    // Walk the records up to the first that is not whole, or is damaged.
     std::vector<Node> nodes;
     std::uint32_t configurationId = 0;
     std::uint64_t wholeUpTo = kFileHeaderSize;
     Record record;
     while (reader.next(record)) {
+        if (report.damagedAt != 0 && record.position >= report.damagedAt) {
+            report.droppedFrames += record.type == NewData;
+            while (reader.next(record)) report.droppedFrames += record.type == NewData;
+            break;
+        }
         const std::vector<char>& fields = record.fields;
         const std::uint64_t position = record.position;
         auto node = [&]() -> Node* {
@@ -172,7 +192,8 @@ bool repairRecording(const std::string& in, const std::string& out, RepairReport
         totalFrames += n.frames.size();
     }
     if (!report.wasWhole && totalFrames == 0) {
-        error = in + " holds no whole frame before byte " + std::to_string(wholeUpTo) + "; nothing to repair";
+        error = in + " holds no whole frame before byte " + std::to_string(wholeUpTo) +
+                (report.damagedAt != 0 ? " (there " + report.damage + ")" : std::string()) + "; nothing to repair";
         return false;
     }
 

@@ -1,5 +1,6 @@
 // depthview-repair: makes a recording that was cut short (a power loss, a full disk, a
-// killed recorder) play again.
+// killed recorder) or damaged inside play again, with every frame before the cut or
+// the damage.
 //
 //   depthview-repair IN.oni OUT.oni
 //       the whole frames of IN as a recording OUT that plays; OUT must not exist
@@ -13,8 +14,8 @@ namespace {
 
 int usage(FILE* to, int status) {
     std::fprintf(to, "usage: depthview-repair IN.oni OUT.oni\n"
-                     "  writes the whole frames of IN.oni (cut short) to OUT.oni, which must not exist,\n"
-                     "  and checks that OUT.oni plays\n");
+                     "  writes the whole frames of IN.oni (cut short, or up to its first damage) to\n"
+                     "  OUT.oni, which must not exist, and checks that OUT.oni plays\n");
     return status;
 }
 
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     } else {
         std::printf("depthview-repair: kept %s (%llu of %llu bytes) in %s\n", kept.c_str(), report.keptBytes,
                     report.fileBytes, out.c_str());
+        if (report.damagedAt != 0) {
+            std::printf("depthview-repair: dropped %llu frames from byte %llu on, where %s\n", report.droppedFrames,
+                        report.damagedAt, report.damage.c_str());
+        }
     }
     return 0;
 }

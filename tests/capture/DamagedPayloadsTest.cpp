@@ -247,11 +247,12 @@ TEST_F(DamagedPayloads, CraftedDamageIsRefusedWithItsLine) {
              put(f, payload + 2 + 2 * entries, static_cast<std::uint16_t>(entries + 5));  // the first value
          },
          "depth frame 1 is broken (it looks up a value past its table)"},
-        {"an uncompressed colour frame of one byte less", 2,
+        {"uncompressed frames larger than the map mode says", 2,
          [](std::string& f, const std::vector<Record>& r) {
-             shiftFields(f, *framesOf(r, streamIds(r).at(1)).at(0), -1);
+             const Record& mode = named(r, "xnMapOutputMode");
+             put(f, mode.position + RecordingRecords::kRecordHeaderSize + 4 + 16 + 4, std::uint32_t{159});
          },
-         "colour frame 1 is broken (it holds 57599 bytes, not the frame's 57600)"},
+         "frame 1 is broken (it holds "},
     };
     int index = 0;
     for (const Crafted& crafted : cases) {

@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "GrabberTesting.h"
 #include "RecordingContents.h"
+#include "RecordingRecords.h"
 #include "RecordingRepair.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -135,6 +138,133 @@ TEST(RecordingRepair, RefusesWhatItCannotRepairAndLeavesWholeFilesAlone) {
         EXPECT_EQ(fileSize(fresh), -1) << "nothing written";
     }
     EXPECT_EQ(readFile(copy), readFile(source)) << "the existing file is untouched";
+}
+
+// The records of a file, and the frames among them of the stream of a node type (2 depth,
+// 3 image).
+struct Records {
+    std::vector<depthview::RecordingRecords::Record> all;
+    std::vector<std::size_t> frameIndexes(std::uint32_t type) const {
+        std::uint32_t id = 0;
+        for (const auto& r : all) {
+            if (r.type != depthview::RecordingRecords::NodeAdded) continue;
+            const auto nameLength = depthview::RecordingRecords::readAt<std::uint32_t>(r.fields, 0);
+            if (depthview::RecordingRecords::readAt<std::uint32_t>(r.fields, 4 + nameLength) == type) id = r.nodeId;
+        }
+        std::vector<std::size_t> frames;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].type == depthview::RecordingRecords::NewData && all[i].nodeId == id) frames.push_back(i);
+        }
+        return frames;
+    }
+};
+
+Records recordsOf(const std::string& path) {
+    Records records;
+    depthview::RecordingRecords::Reader reader(path);
+    depthview::RecordingRecords::Record record;
+    while (reader.next(record)) records.all.push_back(record);
+    return records;
+}
+
+template <class T>
+void put(std::string& bytes, std::size_t at, T value) {
+    std::memcpy(&bytes[at], &value, sizeof value);
+}
+
+// Damaged inside, the file ends before its first damaged record: the frames before it are
+// kept byte for byte and play, the tool says how many it dropped and why, and nothing
+// after the damage is trusted (a map size it declares least of all).
+TEST(RecordingRepair, DamageInsideEndsTheFileBeforeIt) {
+    const std::string source = distinctFramesRecording();
+    const Records records = recordsOf(source);
+    const RecordingContents original = RecordingContents::read(source);
+    ASSERT_TRUE(original.opened) << original.error;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        std::size_t damagedRecord;      // its index among the records
+        unsigned long long framesLeft;  // in the damaged file
+        const char* said;
+    };
+    const auto& frameRecord = [&](std::uint32_t type, int n) { return records.frameIndexes(type).at(static_cast<std::size_t>(n)); };
+    // The frames of a stream that come before a record (OpenNI's recorder writes a set's
+    // depth and colour in either order).
+    const auto& framesBefore = [&](std::uint32_t type, std::size_t record) {
+        unsigned long long before = 0;
+        for (std::size_t i : records.frameIndexes(type)) before += i < record;
+        return before;
+    };
+    const Case cases[] = {
+        {"colour frame 8 with a byte of its fields taken for its payload", [&](std::string& f) {
+             const auto& r = records.all[frameRecord(3, 7)];
+             put(f, r.position + 12, r.fieldsSize - 1);
+             put(f, r.position + 16, r.payloadSize + 1);
+         }, frameRecord(3, 7), 40, "a record is cut short"},
+        {"depth frame 11 of an unknown record type",
+         [&](std::string& f) { put(f, records.all[frameRecord(2, 10)].position + 4, std::uint32_t{40}); }, frameRecord(2, 10),
+         39, "a record of a kind OpenNI does not know"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = readFile(source);
+        c.damage(file);
+        const std::string damaged = Fixtures::writeFile("repair-damaged-" + std::to_string(index) + ".oni", file);
+        const std::string repaired = Fixtures::dataPath("repair-damaged-" + std::to_string(index++) + "-repaired.oni");
+        std::remove(repaired.c_str());
+        RepairReport report;
+        std::string error;
+        ASSERT_TRUE(repairRecording(damaged, repaired, report, error)) << error;
+        EXPECT_FALSE(report.wasWhole);
+        EXPECT_NE(report.damage.find(c.said), std::string::npos) << report.damage;
+        ASSERT_EQ(report.streams.size(), 2u);
+        const unsigned long long depthKept = framesBefore(2, c.damagedRecord), colourKept = framesBefore(3, c.damagedRecord);
+        unsigned long long depthReported = 0, colourReported = 0;
+        for (const RepairReport::Stream& stream : report.streams) {
+            (stream.type == 2 ? depthReported : colourReported) += stream.frames;
+        }
+        EXPECT_EQ(depthReported, depthKept);
+        EXPECT_EQ(colourReported, colourKept);
+        EXPECT_EQ(depthReported + colourReported + report.droppedFrames, c.framesLeft) << "every frame counted";
+        const RecordingContents played = RecordingContents::read(repaired);
+        ASSERT_TRUE(played.opened) << played.error;
+        expectPrefix(played.depth, original.depth, depthKept, "depth");
+        expectPrefix(played.colour, original.colour, colourKept, "colour");
+    }
+}
+
+// A file that declares a map no sensor sends (4294967295 x 1) is refused at once, in
+// little memory: the repair trusts nothing from the damage on, so nothing allocates it.
+TEST(RecordingRepair, AnImpossibleMapIsRefusedInLittleMemory) {
+#ifdef DEPTHVIEW_CROSS_BUILD
+    GTEST_SKIP() << "the emulated tool is not started as a process here";
+#endif
+    const std::string source = distinctFramesRecording();
+    std::string file = readFile(source);
+    for (const auto& r : recordsOf(source).all) {
+        std::size_t valueAt = 0;
+        if (r.type == depthview::RecordingRecords::GeneralProperty &&
+            depthview::RecordingRecords::propertyName(r, valueAt) == "xnMapOutputMode") {
+            put(file, r.position + depthview::RecordingRecords::kRecordHeaderSize + valueAt + 4, std::uint32_t{4294967295u});
+            put(file, r.position + depthview::RecordingRecords::kRecordHeaderSize + valueAt + 8, std::uint32_t{1});
+        }
+    }
+    const std::string damaged = Fixtures::writeFile("repair-huge-map.oni", file);
+    const std::string repaired = Fixtures::dataPath("repair-huge-map-repaired.oni");
+    std::remove(repaired.c_str());
+    const std::string log = Fixtures::dataPath("repair-huge-map.log");
+    const std::string command = "/usr/bin/time -f 'largest %M KB' " + std::string(REPAIR_EXECUTABLE) + " '" + damaged + "' '" +
+                                repaired + "' > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = readFile(log);
+    EXPECT_NE(said.find("declares a map of 4294967295 x 1 pixels"), std::string::npos) << said;
+    const std::size_t at = said.find("largest ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_LT(std::stol(said.substr(at + 8)), 100L * 1024) << said;
+    EXPECT_EQ(fileSize(repaired), -1);
 }
 
 // A recording shaped like a real sensor's (OpenNI's own converter, 16zT depth and JPEG

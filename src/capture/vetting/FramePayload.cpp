@@ -127,8 +127,10 @@ std::string walk8(Walk& walk) {
 std::string problem(std::uint32_t codec, const unsigned char* data, std::size_t size, std::size_t frameBytes) {
     switch (codec) {
         case XN_CODEC_UNCOMPRESSED:
-            if (size != frameBytes) {
-                return "it holds " + std::to_string(size) + " bytes, not the frame's " + std::to_string(frameBytes);
+            // Copied as it is: more than the frame would be written past it. Fewer is not a
+            // fault of memory (OpenNI delivers no such frame, and the capture says so).
+            if (size > frameBytes) {
+                return "it holds " + std::to_string(size) + " bytes, more than the frame's " + std::to_string(frameBytes);
             }
             return "";
         case XN_CODEC_16Z: {

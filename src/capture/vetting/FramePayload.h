@@ -7,7 +7,7 @@
 // 16zT looks values up in the frame's own table by whatever index the bytes give. This
 // walks the payload as those decoders do, writing nothing, and accepts it only when
 // every byte read lies inside it, every 16zT index inside its table, and the samples it
-// makes are exactly the frame's.
+// makes are exactly the frame's; an uncompressed frame when it is no larger than the frame.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -103,7 +103,10 @@ Damage scan(const std::string& path) {
     };
     while (reader.next(record)) {
         damage.impossibleMap = RecordedMapSize::of(record);
-        if (damage.impossibleMap.impossible) return damage;
+        if (damage.impossibleMap.impossible) {
+            damage.at = record.position;
+            return damage;
+        }
         const std::string fieldsProblem = RecordFields::problem(record);
         if (!fieldsProblem.empty()) return damaged(fieldsProblem + " (byte " + std::to_string(record.position) + ")");
         const auto known = streams.find(record.nodeId);
