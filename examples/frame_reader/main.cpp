@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
     for (long taken = 0; taken < wanted;) {
         const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::seconds(2));
         if (!frames) {
+            // A recording whose streams have ended (or never began) sends nothing more; a
+            // sensor may come back, so the reader waits for it.
+            if (capture.isPlayingRecording() && !capture.isReady()) {
+                std::fprintf(stderr, "depthview-frame-reader: the recording sends no more frames; %ld of %ld frame sets read\n",
+                             taken, wanted);
+                return 1;
+            }
             std::printf("no new frame for 2 s\n");
             continue;
         }

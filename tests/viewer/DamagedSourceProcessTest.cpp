@@ -1,7 +1,8 @@
 // Every program a user starts on a damaged source, as a process: the viewer, the headless
 // recorder, the browser view and depthview-probe. The kinds OpenNI crashes or hangs on while
-// it plays or loads (an unknown codec, a retyped record, a broken JPEG frame, a mode
-// property written differently, a FIFO, a decoy recording, a name OpenNI cannot take):
+// it plays or loads (an unknown codec, a retyped record, a broken JPEG frame, a field of
+// view cut short, an Im8z frame of long runs, a mode property written differently, a
+// FIFO, a decoy recording, a name OpenNI cannot take):
 // no program crashes or hangs, each says why in one warning line, and the viewer keeps
 // running until it is told to stop.
 #include "Fixtures.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -98,6 +101,41 @@ std::vector<Source> damagedSources() {
             break;
         }
     });
+    // A field of view whose fields are cut to one byte (the rest moved into its payload,
+    // so the records still follow one another): OpenNI reads past the record on opening.
+    for (const auto& r : records) {
+        std::size_t valueAt = 0;
+        if (r.type != RecordingRecords::GeneralProperty || RecordingRecords::propertyName(r, valueAt) != "xnFOV") continue;
+        variant("a field of view cut short", "bad-fov.oni", [&](std::string& bytes) {
+            put(bytes, r.position + 12, std::uint32_t{RecordingRecords::kRecordHeaderSize + 1});
+            put(bytes, r.position + 16, static_cast<std::uint32_t>(r.payloadSize + r.fields.size() - 1));
+        });
+        sources.push_back({"a decoy recording before one with a field of view cut short",
+                           Fixtures::writeFile("bad-decoy-fov.xml", "<OpenNI><Log writeToConsole=\"false\"><Recording file=\"" +
+                                                                        good + "\"/></Log><ProductionNodes><Recording file=\"" +
+                                                                        sources.back().path + "\"/></ProductionNodes></OpenNI>\n")});
+        break;
+    }
+    // Colour in Im8z, one frame of nothing but long runs: OpenNI's decoder writes them all.
+    {
+        RecordingSpec spec;
+        spec.frameCount = 6;
+        spec.depthCodec = XN_CODEC_16Z;
+        spec.imageCodec = XN_CODEC_8Z;
+        spec.imageFrame = [](int frame, std::vector<XnUInt8>& image) {
+            for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<XnUInt8>(i * 7 + frame);
+        };
+        const std::string im8z = Fixtures::writeRecording("damaged-process-im8z.oni", spec);
+        std::string bytes = readAll(im8z);
+        int colourFrames = 0;
+        std::uint32_t depthNode = 0;
+        for (const auto& r : recordsOf(im8z)) {
+            if (r.type == RecordingRecords::NodeAdded && depthNode == 0) depthNode = r.nodeId;
+            if (r.type != RecordingRecords::NewData || r.nodeId == depthNode || ++colourFrames != 3) continue;
+            std::memset(&bytes[r.position + r.fieldsSize + 1], 0xEF, r.payloadSize - 1);
+        }
+        sources.push_back({"an Im8z frame of long runs", Fixtures::writeFile("bad-im8z.oni", bytes)});
+    }
     const std::string claiming = Fixtures::withMapModeClaiming(good, "bad-claims.oni", 4294967295u, 1);
     sources.push_back({"a mode written with a padded name", Fixtures::withMapModeClaiming(
                                                                  Fixtures::withPaddedModeNames(good, "bad-padded-good.oni"),
@@ -168,6 +206,29 @@ TEST(DamagedSourceProcess, NoProgramCrashesOrHangsAndEachSaysWhyOnce) {
         EXPECT_EQ(runProbe(source.path, log), 1);
         EXPECT_EQ(warningLines(readText(log)), 1) << readText(log);
     }
+}
+
+// A recording whose streams end: one depth frame, no colour. The frame reader, asked for
+// thirty sets, gets one and then none; it ends, saying so, instead of waiting for ever.
+TEST(DamagedSourceProcess, TheFrameReaderEndsWhenTheRecordingSendsNoMore) {
+    RecordingSpec spec;
+    spec.frameCount = 1;
+    spec.image.enabled = false;
+    const std::string single = Fixtures::writeRecording("one-depth-frame.oni", spec);
+    const std::string log = Fixtures::dataPath("frame-reader.log");
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(FRAME_READER_EXECUTABLE, FRAME_READER_EXECUTABLE, single.c_str(), "--frames", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_EQ(waitForExit(reader, std::chrono::seconds(60)), 1) << readText(log);
+    EXPECT_NE(readText(log).find("depthview-frame-reader: the recording sends no more frames; 1 of 30 frame sets read"),
+              std::string::npos)
+        << readText(log);
 }
 
 }  // namespace

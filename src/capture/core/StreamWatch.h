@@ -15,14 +15,17 @@ public:
 
     // Capture thread (and start()).
     void arrived() { lastArrival = now(); }
-    // Application's thread only.
+    // Application's thread only: what changed since it last asked.
     Change check() {
-        const bool quiet = now() - lastArrival.load() > std::chrono::duration_cast<std::chrono::nanoseconds>(kQuietLimit).count();
+        const bool quiet = isStalled();
         if (quiet == stalled) return Change::None;
         stalled = quiet;
         return quiet ? Change::Stalled : Change::Resumed;
     }
-    bool isStalled() const { return stalled; }
+    // Whether it is quiet now, whoever asks: a program that never calls update() learns it too.
+    bool isStalled() const {
+        return now() - lastArrival.load() > std::chrono::duration_cast<std::chrono::nanoseconds>(kQuietLimit).count();
+    }
 
 private:
     static long long now() {

@@ -52,9 +52,9 @@ public:
     // setup(). By default OpenNI's own choice, the first it finds.
     void chooseDevice(const DeviceChoice& choice);
     // Whether a depth or colour stream is live: what set-up returned, turned false while
-    // every live stream has sent no new frame for two seconds (a warning says so, and a
-    // notice when frames come again; update() looks), and false once the capture thread
-    // is stopped.
+    // every live stream has sent no new frame for two seconds (update() says so in a
+    // warning, and in a notice when frames come again), and false once the capture
+    // thread is stopped. Any thread.
     bool isReady() const;
 
     // The OpenNI frame IDs of the depth and colour images the last update() took (before
