@@ -7,7 +7,14 @@
 
 #include <XnCodecIDs.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace depthview {
@@ -85,16 +92,88 @@ void takeProperty(const Record& record, Stream& stream) {
     }
 }
 
+// A frame to check: where its record and payload are, and what it must decode to.
+struct FrameCheck {
+    std::uint64_t position = 0, payloadAt = 0;
+    std::uint32_t size = 0, codec = 0;
+    std::size_t frameBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    std::string name;  // "colour frame 12"
+};
+
+// The first (in the file) of the frames that fails, on a few threads: the payloads are
+// most of a file's bytes, and each is checked on its own. Empty `what` when all pass.
+struct FrameFailure {
+    std::uint64_t position = 0;
+    std::string what;
+};
+
+FrameFailure checkFrames(const std::string& path, const std::vector<FrameCheck>& frames) {
+    FrameFailure first;
+    std::mutex firstMutex;
+    std::atomic<std::uint64_t> firstAt{UINT64_MAX};
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::vector<unsigned char> payload;
+        for (std::size_t i = next++; i < frames.size(); i = next++) {
+            const FrameCheck& frame = frames[i];
+            if (frame.position > firstAt) break;  // in file order: nothing later can come first
+            payload.resize(frame.size);
+            std::string problem;
+            if (file < 0 || pread(file, payload.data(), frame.size, static_cast<off_t>(frame.payloadAt)) !=
+                                static_cast<ssize_t>(frame.size)) {
+                problem = "it cannot be read";
+            } else if (frame.codec == XN_CODEC_JPEG) {
+                problem = JpegStructure::problem(payload.data(), payload.size(), frame.width, frame.height);
+            } else {
+                problem = FramePayload::problem(frame.codec, payload.data(), payload.size(), frame.frameBytes);
+            }
+            if (problem.empty()) continue;
+            std::lock_guard<std::mutex> guard(firstMutex);
+            if (frame.position < firstAt) {
+                firstAt = frame.position;
+                first = {frame.position, frame.name + " is broken (" + problem + ")"};
+            }
+        }
+        if (file >= 0) close(file);
+    };
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && frames.size() > 64; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return first;
+}
+
+// The records in order: every structural check, and the frames to check afterwards.
+Damage walkRecords(Reader& reader, std::vector<FrameCheck>& frames);
+
 }  // namespace
 
 Damage scan(const std::string& path) {
-    Damage damage;
     Reader reader(path);
-    if (!reader.isRecording()) return damage;  // OpenNI says what it is not
+    if (!reader.isRecording()) return Damage();  // OpenNI says what it is not
+    std::vector<FrameCheck> frames;
+    Damage damage = walkRecords(reader, frames);
+    const FrameFailure broken = checkFrames(path, frames);
+    const bool structural = damage.found || damage.impossibleMap.impossible;
+    if (!broken.what.empty() && (!structural || broken.position < damage.at)) {
+        damage = Damage();
+        damage.found = true;
+        damage.what = broken.what;
+        damage.at = broken.position;
+    }
+    return damage;
+}
+
+namespace {
+
+Damage walkRecords(Reader& reader, std::vector<FrameCheck>& frames) {
+    Damage damage;
     std::map<std::uint32_t, Stream> streams;
     std::uint32_t nodeRecordType = 0;  // the kind of node-added record the file uses
     Record record;
-    std::vector<char> payload;
     auto damaged = [&](const std::string& what) {
         damage.found = true;
         damage.what = what;
@@ -153,16 +232,9 @@ Damage scan(const std::string& path) {
                 if (!isMapNode(stream.type)) break;
                 // Without a map size yet there is nothing to measure a frame against.
                 if (stream.codec != XN_CODEC_JPEG && stream.frameBytes() == 0) break;
-                if (!reader.readPayload(record, payload)) return damaged("a frame cannot be read");
-                const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
-                const std::string problem =
-                    stream.codec == XN_CODEC_JPEG
-                        ? JpegStructure::problem(bytes, payload.size(), stream.width, stream.height)
-                        : FramePayload::problem(stream.codec, bytes, payload.size(), stream.frameBytes());
-                if (!problem.empty()) {
-                    return damaged(streamName(stream.type) + " frame " + std::to_string(stream.frames) + " is broken (" +
-                                   problem + ")");
-                }
+                frames.push_back({record.position, record.position + record.fieldsSize, record.payloadSize, stream.codec,
+                                  stream.frameBytes(), stream.width, stream.height,
+                                  streamName(stream.type) + " frame " + std::to_string(stream.frames)});
                 break;
             }
             case End: break;
@@ -173,6 +245,8 @@ Damage scan(const std::string& path) {
     }
     return damage;
 }
+
+}  // namespace
 
 }  // namespace RecordingScan
 
