@@ -59,11 +59,11 @@ std::string ownAddressProblem() {
     return "";
 }
 
-bool waitForMaster(double seconds) {
+bool waitForMaster(double seconds, const std::function<bool()>& stopped) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         if (ros::master::check()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (std::chrono::steady_clock::now() >= end || stopped()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }

@@ -34,7 +34,14 @@ const char* const kUsage =
     "  _jpeg_quality:=80       the JPEG quality of camera/rgb/image_raw/compressed, 1 to 100\n"
     "  --master-wait S         how long to wait for the ROS master (default 10 s)\n";
 
-void onQuit(int) { ros::requestShutdown(); }
+// Set by SIGINT or SIGTERM. ros::start() (the first NodeHandle) forgets a shutdown
+// requested before it, so the request is kept here and made again once the node is up.
+volatile std::sig_atomic_t quitRequested = 0;
+
+void onQuit(int) {
+    quitRequested = 1;
+    ros::requestShutdown();
+}
 
 }  // namespace
 
@@ -68,7 +75,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "depthview_ros: %s\n", addressProblem.c_str());
         return 1;
     }
-    if (!MasterReach::waitForMaster(masterWait)) {
+    if (!MasterReach::waitForMaster(masterWait, [] { return quitRequested != 0; })) {
+        if (quitRequested) return 0;  // asked to stop before anything was set up
         std::fprintf(stderr,
                      "depthview_ros: no ROS master answers at %s within %g s: start roscore there, or point "
                      "ROS_MASTER_URI at the computer that runs it\n",
@@ -76,8 +84,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (quitRequested) return 0;
     ros::NodeHandle node;
     ros::NodeHandle own("~");
+    if (quitRequested) ros::requestShutdown();  // made before ros::start(), which forgot it
     NodeParameters::setOnServer(own, parameters);
     const CameraNode::Settings settings = NodeParameters::readSettings(own);
 

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -484,6 +485,24 @@ TEST_F(RosNodeTest, PublishesTheRecordingAsADepthCamera) {
 }
 
 // Only the topic someone subscribes to has messages built; the rest, points too, none.
+// A quit signal at any moment of start-up ends the node, in order: before the master is
+// reached, while the node comes up (ros::start() forgets a shutdown asked for before
+// it), while the recording opens, and once it publishes. Moments from a fixed seed.
+TEST_F(RosNodeTest, AQuitSignalAtAnyMomentOfStartUpEndsIt) {
+    std::mt19937 random(20261226u);
+    std::uniform_int_distribution<int> moment(0, 1500);
+    const std::string recording = numberedRecording();
+    for (int i = 0; i < 24; ++i) {
+        const int ms = i == 0 ? 0 : moment(random);
+        SCOPED_TRACE("SIGINT " + std::to_string(ms) + " ms after the start");
+        auto node = startNode("startup" + std::to_string(i), {"_recording:=" + recording});
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        const int status = node->stop(SIGINT, std::chrono::seconds(15));
+        // 130: the signal came before the node took it over, and ended it at once.
+        EXPECT_TRUE(status == 0 || status == 128 + SIGINT) << "status " << status << "\n" << node->console();
+    }
+}
+
 TEST_F(RosNodeTest, BuildsNothingForTopicsWithoutSubscribers) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/quiet/camera/depth/image_raw");
     auto node = startNode("quiet", {"_recording:=" + numberedRecording()});
