@@ -18,12 +18,17 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 const char* const kLogName = "depthview";
 // How long a streaming client's thread waits for a frame before it looks at its socket again.
-constexpr long kFrameWaitMs = 100;
+// How long a stream waits for a frame before it looks at its client again: a client
+// that has gone is noticed, and its slot freed, within this.
+constexpr long kFrameWaitMs = 10;
+// How long a stream request waits for a slot that a departing client still holds.
+constexpr long kSlotGraceMs = 200;
 
 using Poco::Net::HTTPResponse;
 
@@ -136,7 +141,13 @@ private:
 
     void stream(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
         Slot slot(server.streaming);
-        if (slot.count > server.options.maxStreams) {
+        // A client that has just gone holds its slot until its thread sees it (within a
+        // frame wait); a reconnecting browser waits that long rather than get a 503.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlotGraceMs);
+        while (server.streaming.load() > server.options.maxStreams && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (server.streaming.load() > server.options.maxStreams) {
             sendText(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE,
                      "depthview streams to " + std::to_string(server.options.maxStreams) + " clients at once; try again later\n");
             return;

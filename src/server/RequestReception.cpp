@@ -4,6 +4,7 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -18,9 +19,27 @@ constexpr int kPollMs = 100;
 
 struct Waiting {
     Poco::Net::StreamSocket socket;
-    std::string address;
+    std::string address, prefix;
     std::chrono::steady_clock::time_point deadline;
 };
+
+// The network an address is in, as one user is likely to hold it: an IPv4 /24 (an IPv6
+// address that carries an IPv4 one counts as that), an IPv6 /64.
+std::string prefixOf(const std::string& address) {
+    in6_addr six{};
+    if (inet_pton(AF_INET6, address.c_str(), &six) == 1) {
+        static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        if (std::memcmp(six.s6_addr, mapped, sizeof mapped) == 0) {
+            return std::to_string(six.s6_addr[12]) + "." + std::to_string(six.s6_addr[13]) + "." + std::to_string(six.s6_addr[14]);
+        }
+        char text[INET6_ADDRSTRLEN] = {};
+        in6_addr network = six;
+        std::memset(network.s6_addr + 8, 0, 8);
+        inet_ntop(AF_INET6, &network, text, sizeof text);
+        return std::string(text) + "/64";
+    }
+    return address.substr(0, address.rfind('.'));
+}
 
 // A status line and nothing more, sent without waiting: the connection is closed after it.
 void refuse(Poco::Net::StreamSocket& socket, const char* status) {
@@ -102,11 +121,12 @@ void RequestReception::stop() {
 RequestReception::~RequestReception() { stop(); }
 
 void RequestReception::run() {
-    std::vector<Waiting> waiting;
-    std::map<std::string, int> perAddress;
+    std::vector<Waiting> waiting;  // in the order they came
+    std::map<std::string, int> perAddress, perPrefix;
     std::vector<pollfd> watched;
     auto forget = [&](std::size_t i) {
         if (--perAddress[waiting[i].address] == 0) perAddress.erase(waiting[i].address);
+        if (--perPrefix[waiting[i].prefix] == 0) perPrefix.erase(waiting[i].prefix);
         waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
     };
     listener.setBlocking(false);
@@ -114,33 +134,11 @@ void RequestReception::run() {
         watched.assign(1, pollfd{listener.impl()->sockfd(), POLLIN, 0});
         for (const Waiting& w : waiting) watched.push_back(pollfd{w.socket.impl()->sockfd(), POLLIN, 0});
         if (::poll(watched.data(), watched.size(), kPollMs) < 0 && errno != EINTR) break;
-        // New connections: every one is accepted at once, so none waits in the backlog.
-        if (watched[0].revents & POLLIN) {
-            for (;;) {
-                Poco::Net::SocketAddress from;
-                Poco::Net::StreamSocket socket;
-                try {
-                    socket = listener.acceptConnection(from);
-                } catch (const Poco::Exception&) {
-                    // Nothing more to accept now; or no file descriptor is left, when the
-                    // listener stays ready and a pause keeps this from spinning.
-                    if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    break;
-                }
-                const std::string address = from.host().toString();
-                if (static_cast<int>(waiting.size()) >= kMostWaiting || perAddress[address] >= kMostWaitingPerAddress) {
-                    if (perAddress[address] == 0) perAddress.erase(address);
-                    refuse(socket, "503 Service Unavailable");
-                    continue;
-                }
-                ++perAddress[address];
-                waiting.push_back({socket, address, std::chrono::steady_clock::now() + kHeaderDeadline});
-            }
-        }
+        // Headers first, so a request that has come is served before anyone is made room for.
         const auto now = std::chrono::steady_clock::now();
         // Backwards, so erasing keeps the indices of the ones still to look at.
         for (std::size_t i = waiting.size(); i-- > 0;) {
-            const short events = i + 1 < watched.size() ? watched[i + 1].revents : 0;
+            const short events = watched[i + 1].revents;
             Header header = Header::Incomplete;
             if (events & (POLLIN | POLLHUP | POLLERR)) header = peekHeader(waiting[i].socket);
             switch (header) {
@@ -159,6 +157,40 @@ void RequestReception::run() {
             if (now >= waiting[i].deadline) {
                 refuse(waiting[i].socket, "408 Request Timeout");
                 forget(i);
+            }
+        }
+        // New connections: every one is accepted at once, so none waits in the backlog.
+        if (watched[0].revents & POLLIN) {
+            for (;;) {
+                Poco::Net::SocketAddress from;
+                Poco::Net::StreamSocket socket;
+                try {
+                    socket = listener.acceptConnection(from);
+                } catch (const Poco::Exception&) {
+                    // Nothing more to accept now; or no file descriptor is left, when the
+                    // listener stays ready and a pause keeps this from spinning.
+                    if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    break;
+                }
+                const std::string address = from.host().toString();
+                const std::string prefix = prefixOf(address);
+                const auto countOf = [](std::map<std::string, int>& counts, const std::string& key) {
+                    const auto found = counts.find(key);
+                    return found == counts.end() ? 0 : found->second;
+                };
+                if (countOf(perAddress, address) >= kMostWaitingPerAddress || countOf(perPrefix, prefix) >= kMostWaitingPerNetwork) {
+                    refuse(socket, "503 Service Unavailable");
+                    continue;
+                }
+                // Full: the one that has waited longest for its header makes room, so a
+                // crowd of slow clients from many networks never shuts a prompt one out.
+                if (static_cast<int>(waiting.size()) >= kMostWaiting) {
+                    refuse(waiting.front().socket, "503 Service Unavailable");
+                    forget(0);
+                }
+                ++perAddress[address];
+                ++perPrefix[prefix];
+                waiting.push_back({socket, address, prefix, std::chrono::steady_clock::now() + kHeaderDeadline});
             }
         }
     }

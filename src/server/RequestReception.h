@@ -6,7 +6,11 @@
 // Poco's HTTP server threads. Bounds, each answered with a status line and a close:
 //   - the header must arrive within kHeaderDeadline (408);
 //   - at most kMostWaitingPerAddress connections of one remote address wait at once, and
-//     kMostWaiting in all (503);
+//     kMostWaitingPerNetwork of one network (an IPv4 /24, an IPv6 /64); more are refused
+//     (503);
+//   - at most kMostWaiting in all: a connection beyond that makes room by ending the one
+//     that has waited longest for its header (503), so a crowd from many networks never
+//     shuts out a client that sends its request at once;
 //   - a header over kLargestHeader bytes (400), a request line that is not HTTP/1.0 or
 //     HTTP/1.1 (400 without a version, 505 for another).
 // The port is bound without SO_REUSEPORT, so a second server on a taken port fails to
@@ -26,6 +30,7 @@ class RequestReception {
 public:
     static constexpr std::chrono::milliseconds kHeaderDeadline{3000};
     static constexpr int kMostWaitingPerAddress = 16;
+    static constexpr int kMostWaitingPerNetwork = 64;
     static constexpr int kMostWaiting = 512;
     static constexpr std::size_t kLargestHeader = 16384;
 

@@ -469,6 +469,80 @@ TEST(BrowserView, SlowHeadersNeitherLockOutNorHoldAGoodClient) {
     EXPECT_EQ(ended, "HTTP/1.1 408 Request Timeout") << "a header that keeps coming, slowly, still has its time";
 }
 
+// Slow connections from many networks: of one network (an IPv4 /24) no more than 64 wait,
+// the rest are refused at once; a crowd beyond the global bound (64 networks x 16) makes
+// room by its oldest, so clients from yet another network that send their request at
+// once are all served.
+TEST(BrowserView, ACrowdFromManyNetworksLeavesRoomForAPromptClient) {
+    Server server("browser-crowd", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    const std::string partial = "GET / HTTP/1.1\r\nHo";
+    {
+        std::vector<std::unique_ptr<RawClient>> oneNetwork;
+        for (int address = 1; address <= 5; ++address) {
+            for (int i = 0; i < 16; ++i) {
+                oneNetwork.push_back(std::make_unique<RawClient>(("127.0.200." + std::to_string(address)).c_str(), server.port));
+                ASSERT_GE(oneNetwork.back()->fd, 0);
+                oneNetwork.back()->send(partial);
+            }
+        }
+        int refused = 0;
+        std::vector<bool> wasRefused(oneNetwork.size(), false);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (refused < 80 - 64 && std::chrono::steady_clock::now() < until) {
+            for (std::size_t i = 0; i < oneNetwork.size(); ++i) {
+                if (wasRefused[i] || oneNetwork[i]->statusWithin(std::chrono::milliseconds(0)) != "HTTP/1.1 503 Service Unavailable") {
+                    continue;
+                }
+                wasRefused[i] = true;
+                ++refused;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(refused, 80 - 64) << "64 of one network wait at once";
+    }
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int network = 1; network <= 64; ++network) {
+        for (int i = 0; i < 16; ++i) {
+            crowd.push_back(std::make_unique<RawClient>(("127.0." + std::to_string(network) + ".1").c_str(), server.port));
+            ASSERT_GE(crowd.back()->fd, 0);
+            crowd.back()->send(partial);
+        }
+    }
+    double slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        RawClient good("127.1.0.1", server.port);
+        good.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(good.statusWithin(std::chrono::seconds(10)), "HTTP/1.1 200 OK") << "prompt client " << i;
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    }
+    std::printf("prompt clients beside a crowd of %zu: the slowest answered in %.3f s\n", crowd.size(), slowest);
+}
+
+// A browser that reconnects its stream again and again, one connection at a time, finds
+// a slot every time: a client that has gone frees its slot at once.
+TEST(BrowserView, SerialStreamReconnectsFindASlotEachTime) {
+    Server server("browser-reconnects", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    const std::string upgrade =
+        "GET /stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    // A masked close frame with no payload, as a browser ends a stream.
+    const std::string close("\x88\x80\x01\x02\x03\x04", 6);
+    std::map<std::string, int> answers;
+    for (int i = 0; i < 1000; ++i) {
+        RawClient client("127.0.0.1", server.port);
+        client.send(upgrade);
+        ++answers[client.statusWithin(std::chrono::seconds(10))];
+        // Half the clients close their stream as a browser does, half just go.
+        if (i % 2 == 0) client.send(close);
+    }
+    EXPECT_EQ(answers["HTTP/1.1 101 Switching Protocols"], 1000) << "other answers: " << answers.size() - 1 << " kinds, "
+                                                                 << answers["HTTP/1.1 503 Service Unavailable"]
+                                                                 << " of them 503";
+}
+
 // A port another depthview serves on is refused with one line and exit status 1; the
 // first server goes on answering alone.
 TEST(BrowserView, ATakenPortIsRefused) {
