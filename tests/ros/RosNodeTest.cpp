@@ -5,6 +5,7 @@
 // message built for a topic nobody subscribes to; two nodes standing for two Pis in one
 // rosbag; and a node without a master.
 #include "Fixtures.h"
+#include "RecordingRecords.h"
 
 #include <ros/ros.h>
 #include <sensor_msgs/CameraInfo.h>
@@ -500,6 +501,64 @@ TEST_F(RosNodeTest, AQuitSignalAtAnyMomentOfStartUpEndsIt) {
         const int status = node->stop(SIGINT, std::chrono::seconds(15));
         // 130: the signal came before the node took it over, and ended it at once.
         EXPECT_TRUE(status == 0 || status == 128 + SIGINT) << "status " << status << "\n" << node->console();
+    }
+}
+
+// Damage inside a recording's records (a field of view cut to one byte; an Im8z colour
+// frame of nothing but long runs, which OpenNI's decoder writes past its frame with): the
+// node does not crash; it says why in one line and exits 1.
+TEST_F(RosNodeTest, ADamagedRecordingEndsTheNodeWithOneLine) {
+    namespace oni = depthview::RecordingRecords;
+    const auto recordsOf = [](const std::string& path) {
+        std::vector<oni::Record> records;
+        oni::Reader reader(path);
+        oni::Record record;
+        while (reader.next(record)) records.push_back(record);
+        return records;
+    };
+    const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) { std::memcpy(&bytes[at], &value, 4); };
+    std::vector<std::string> damaged;
+    {
+        std::string bytes = readText(numberedRecording());
+        for (const oni::Record& r : recordsOf(numberedRecording())) {
+            std::size_t valueAt = 0;
+            if (r.type != oni::GeneralProperty || oni::propertyName(r, valueAt) != "xnFOV") continue;
+            put32(bytes, r.position + 12, oni::kRecordHeaderSize + 1);
+            put32(bytes, r.position + 16, static_cast<std::uint32_t>(r.payloadSize + r.fields.size() - 1));
+        }
+        damaged.push_back(Fixtures::writeFile("ros-fov-cut.oni", bytes));
+    }
+    {
+        RecordingSpec spec;
+        spec.frameCount = 4;
+        spec.imageCodec = XN_CODEC_8Z;
+        const std::string im8z = Fixtures::writeRecording("ros-im8z.oni", spec);
+        std::string bytes = readText(im8z);
+        const auto records = recordsOf(im8z);
+        std::uint32_t depthNode = 0;
+        for (const oni::Record& r : records) {
+            if (r.type == oni::NodeAdded && depthNode == 0) depthNode = r.nodeId;
+        }
+        for (const oni::Record& r : records) {
+            if (r.type != oni::NewData || r.nodeId == depthNode) continue;
+            std::memset(&bytes[r.position + r.fieldsSize + 1], 0xEF, r.payloadSize - 1);
+            break;
+        }
+        damaged.push_back(Fixtures::writeFile("ros-im8z-runs.oni", bytes));
+    }
+    int index = 0;
+    for (const std::string& path : damaged) {
+        SCOPED_TRACE(path);
+        auto node = startNode("damaged" + std::to_string(index++), {"_recording:=" + path});
+        EXPECT_EQ(node->wait(std::chrono::seconds(30)), 1) << node->console();
+        const std::string console = node->console();
+        std::size_t warnings = 0;
+        for (std::size_t at = console.find("[OpenNIGrabber:warning] "); at != std::string::npos;
+             at = console.find("[OpenNIGrabber:warning] ", at + 1)) {
+            ++warnings;
+        }
+        EXPECT_EQ(warnings, 1u) << console;
+        EXPECT_NE(console.find("is damaged: "), std::string::npos) << console;
     }
 }
 

@@ -78,8 +78,8 @@ std::string forConfiguration(const std::string& path, XnStatus status, const std
 }
 
 std::string forBrokenRecording(const std::string& path, const std::string& what) {
-    return "the recording " + path + " is damaged: " + what + ", which OpenNI would crash on while playing, so it is not opened; " +
-           kNoStream;
+    return "the recording " + path + " is damaged: " + what + ", which OpenNI would crash on while playing, so it is not opened " +
+           "('depthview-repair " + path + " REPAIRED.oni' keeps the frames before the damage); " + kNoStream;
 }
 
 std::string forDamagedRecording(const std::string& path, const RecordingProbe::Result& probe) {
