@@ -2,16 +2,19 @@
 //   depthview_ros [__ns:=NAME] [_config:=CONFIG.xml | _recording:=FILE.oni] [_device:=SERIAL|INDEX]
 //                 [_depth_registration:=true] [_publish_points:=false] [_frame_prefix:=camera]
 //                 [--master-wait SECONDS]
-// Exits 1 with one line when the master does not answer within the wait (10 s) or when
-// ROS_HOSTNAME / ROS_IP are not this machine's; 0 after SIGINT or SIGTERM.
+// Exits 1 with one line when the master does not answer within the wait (10 s; a master
+// that takes connections and never answers within 5 s more) or when ROS_HOSTNAME /
+// ROS_IP are not this machine's; 0 after SIGINT or SIGTERM.
 #include "CameraNode.h"
 #include "MasterReach.h"
 #include "NodeParameters.h"
+#include "StartupDeadline.h"
 
 #include <ofLog.h>
 
 #include <ros/ros.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -37,6 +40,9 @@ const char* const kUsage =
 // Set by SIGINT or SIGTERM. ros::start() (the first NodeHandle) forgets a shutdown
 // requested before it, so the request is kept here and made again once the node is up.
 volatile std::sig_atomic_t quitRequested = 0;
+
+// Beyond the master wait, how long start-up's other calls to the master may take.
+constexpr std::chrono::seconds kAnswerGrace{5};
 
 void onQuit(int) {
     quitRequested = 1;
@@ -75,6 +81,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "depthview_ros: %s\n", addressProblem.c_str());
         return 1;
     }
+    // Every call to the master in start-up, bounded: the wait below, the node's
+    // registration and its parameters, and advertising its topics.
+    char stuck[512];
+    std::snprintf(stuck, sizeof stuck,
+                  "depthview_ros: the ROS master at %s takes connections but has not answered within %g s (is roscore "
+                  "stopped, or suspended with Ctrl+Z?); giving up",
+                  ros::master::getURI().c_str(), masterWait + kAnswerGrace.count());
+    StartupDeadline deadline(std::chrono::milliseconds(static_cast<long long>(masterWait * 1000)) + kAnswerGrace, stuck,
+                             quitRequested);
     if (!MasterReach::waitForMaster(masterWait, [] { return quitRequested != 0; })) {
         if (quitRequested) return 0;  // asked to stop before anything was set up
         std::fprintf(stderr,
@@ -92,7 +107,8 @@ int main(int argc, char** argv) {
     const CameraNode::Settings settings = NodeParameters::readSettings(own);
 
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
-    CameraNode camera(node, settings);
+    CameraNode camera(node, settings);  // advertises its topics
+    deadline.done();
     if (!camera.open()) return 1;  // the capture has said why
     std::printf("depthview_ros: publishing under %s\n", node.getNamespace().c_str());
     std::fflush(stdout);

@@ -715,4 +715,33 @@ TEST_F(RosNodeTest, WithoutAMasterOrWithAForeignAddressItSaysSoAndStops) {
     }
 }
 
+// A master that takes connections and never answers (a roscore suspended with Ctrl+Z):
+// the node gives up with its line and status 1 within the wait and its grace, and a quit
+// signal while it waits ends it at once.
+TEST_F(RosNodeTest, AMasterThatNeverAnswersEndsTheNodeWithALine) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    // The kernel completes each connection; nothing ever reads or answers it.
+    const std::vector<std::pair<std::string, std::string>> silent = {
+        {"ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))}};
+    const std::vector<std::string> command = {DEPTHVIEW_ROS_EXECUTABLE, "--master-wait", "1", "_recording:=" + numberedRecording()};
+    {
+        Process node(command, "silent-master", silent);
+        EXPECT_EQ(node.wait(std::chrono::seconds(30)), 1) << node.console();
+        EXPECT_NE(node.console().find("takes connections but has not answered within 6 s"), std::string::npos) << node.console();
+    }
+    {
+        Process node(command, "silent-master-quit", silent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(node.stop(SIGINT, std::chrono::seconds(10)), 0) << node.console();
+    }
+    close(listener);
+}
+
 }  // namespace
