@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -254,16 +257,24 @@ TEST(RecordingRepair, AnImpossibleMapIsRefusedInLittleMemory) {
     const std::string repaired = Fixtures::dataPath("repair-huge-map-repaired.oni");
     std::remove(repaired.c_str());
     const std::string log = Fixtures::dataPath("repair-huge-map.log");
-    const std::string command = "/usr/bin/time -f 'largest %M KB' " + std::string(REPAIR_EXECUTABLE) + " '" + damaged + "' '" +
-                                repaired + "' > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
+    // The tool as a process, its largest resident size from the kernel (wait4's rusage).
+    const pid_t tool = fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(REPAIR_EXECUTABLE, REPAIR_EXECUTABLE, damaged.c_str(), repaired.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(tool, &status, 0, &usage), tool);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string said = readFile(log);
     EXPECT_NE(said.find("declares a map of 4294967295 x 1 pixels"), std::string::npos) << said;
-    const std::size_t at = said.find("largest ");
-    ASSERT_NE(at, std::string::npos) << said;
-    EXPECT_LT(std::stol(said.substr(at + 8)), 100L * 1024) << said;
+    EXPECT_LT(usage.ru_maxrss, 100L * 1024) << "kilobytes at most; " << said;
     EXPECT_EQ(fileSize(repaired), -1);
 }
 
