@@ -6,8 +6,10 @@
 
 #include <sensor_msgs/image_encodings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -39,15 +41,16 @@ ImageView colourImage(const ColourFrame& colour, const std_msgs::Header& header)
 }
 
 sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msgs::Header& header) {
+    const CameraRig::PinholeModel model = CameraRig::pinholeModel(camera);
     sensor_msgs::CameraInfo info;
     info.header = header;
-    info.width = static_cast<std::uint32_t>(camera.width);
-    info.height = static_cast<std::uint32_t>(camera.height);
-    info.distortion_model = "plumb_bob";
-    info.D.assign(5, 0.0);
-    info.K = {camera.fx, 0, camera.cx, 0, camera.fy, camera.cy, 0, 0, 1};
-    info.R = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    info.P = {camera.fx, 0, camera.cx, 0, 0, camera.fy, camera.cy, 0, 0, 0, 1, 0};
+    info.width = model.width;
+    info.height = model.height;
+    info.distortion_model = model.distortionModel;
+    info.D.assign(std::begin(model.d), std::end(model.d));
+    std::copy(std::begin(model.k), std::end(model.k), info.K.begin());
+    std::copy(std::begin(model.r), std::end(model.r), info.R.begin());
+    std::copy(std::begin(model.p), std::end(model.p), info.P.begin());
     return info;
 }
 
@@ -137,70 +140,23 @@ sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_
     return image;
 }
 
-FrameNames::FrameNames(const std::string& prefix)
-    : link(prefix + "_link"),
-      depth(prefix + "_depth_frame"),
-      depthOptical(prefix + "_depth_optical_frame"),
-      rgb(prefix + "_rgb_frame"),
-      rgbOptical(prefix + "_rgb_optical_frame") {}
-
-namespace {
-geometry_msgs::TransformStamped transform(const std::string& parent, const std::string& child, double y,
-                                          bool optical, const ros::Time& stamp) {
-    geometry_msgs::TransformStamped t;
-    t.header.stamp = stamp;
-    t.header.frame_id = parent;
-    t.child_frame_id = child;
-    t.transform.translation.y = y;
-    // A camera body frame (x forward, y left, z up) to its optical frame (x right, y
-    // down, z forward): roll -90 degrees, then yaw -90 degrees.
-    t.transform.rotation.x = optical ? -0.5 : 0.0;
-    t.transform.rotation.y = optical ? 0.5 : 0.0;
-    t.transform.rotation.z = optical ? -0.5 : 0.0;
-    t.transform.rotation.w = optical ? 0.5 : 1.0;
-    return t;
-}
-}  // namespace
-
-bool Mount::parse(const std::string& text, Mount& mount) {
-    // Commas as well as spaces: a systemd unit splits an argument at its spaces.
-    std::string spaced = text;
-    for (char& c : spaced) {
-        if (c == ',') c = ' ';
-    }
-    std::istringstream in(spaced);
-    Mount read;
-    if (!(in >> read.x >> read.y >> read.z >> read.yaw >> read.pitch >> read.roll)) return false;
-    std::string rest;
-    if (in >> rest) return false;
-    for (double value : {read.x, read.y, read.z, read.yaw, read.pitch, read.roll}) {
-        if (!std::isfinite(value)) return false;
-    }
-    mount = read;
-    return true;
-}
-
 std::vector<geometry_msgs::TransformStamped> staticTransforms(const FrameNames& names, double baselineMetres,
                                                               const ros::Time& stamp, const std::string& parentFrame,
                                                               const Mount& mount) {
-    std::vector<geometry_msgs::TransformStamped> all = {transform(names.link, names.depth, 0.0, false, stamp),
-                                                        transform(names.depth, names.depthOptical, 0.0, true, stamp),
-                                                        transform(names.link, names.rgb, -baselineMetres, false, stamp),
-                                                        transform(names.rgb, names.rgbOptical, 0.0, true, stamp)};
-    if (!parentFrame.empty()) {
-        geometry_msgs::TransformStamped placed = transform(parentFrame, names.link, 0.0, false, stamp);
-        placed.transform.translation.x = mount.x;
-        placed.transform.translation.y = mount.y;
-        placed.transform.translation.z = mount.z;
-        // Yaw about z, then pitch about the new y, then roll about the new x.
-        const double cy = std::cos(mount.yaw / 2), sy = std::sin(mount.yaw / 2);
-        const double cp = std::cos(mount.pitch / 2), sp = std::sin(mount.pitch / 2);
-        const double cr = std::cos(mount.roll / 2), sr = std::sin(mount.roll / 2);
-        placed.transform.rotation.w = cr * cp * cy + sr * sp * sy;
-        placed.transform.rotation.x = sr * cp * cy - cr * sp * sy;
-        placed.transform.rotation.y = cr * sp * cy + sr * cp * sy;
-        placed.transform.rotation.z = cr * cp * sy - sr * sp * cy;
-        all.push_back(placed);
+    std::vector<geometry_msgs::TransformStamped> all;
+    for (const CameraRig::Placement& p : CameraRig::placements(names, baselineMetres, parentFrame, mount)) {
+        geometry_msgs::TransformStamped t;
+        t.header.stamp = stamp;
+        t.header.frame_id = p.parent;
+        t.child_frame_id = p.child;
+        t.transform.translation.x = p.x;
+        t.transform.translation.y = p.y;
+        t.transform.translation.z = p.z;
+        t.transform.rotation.x = p.qx;
+        t.transform.rotation.y = p.qy;
+        t.transform.rotation.z = p.qz;
+        t.transform.rotation.w = p.qw;
+        all.push_back(t);
     }
     return all;
 }

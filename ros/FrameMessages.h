@@ -1,6 +1,7 @@
 #pragma once
 // A frame set's streams as the messages a ROS depth camera driver publishes. Each is
 // built only when its topic has a subscriber (CameraNode decides).
+#include "CameraRig.h"
 #include "ImageView.h"
 
 #include <FrameSet.h>
@@ -31,20 +32,9 @@ sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const s
 // image_transport's compressedDepth plugin sends, so its subscribers decode it.
 sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header);
 
-// The camera's frames: link -> depth frame -> depth optical frame, and link -> rgb frame
-// (`baselineMetres` to the right, -y in ROS's body convention) -> rgb optical frame.
-struct FrameNames {
-    std::string link, depth, depthOptical, rgb, rgbOptical;
-    explicit FrameNames(const std::string& prefix);
-};
-// A place and a turn, as static_transform_publisher takes them: metres, then radians
-// about z (yaw), y (pitch) and x (roll), in that order.
-struct Mount {
-    double x = 0, y = 0, z = 0, yaw = 0, pitch = 0, roll = 0;
-    // From "x y z yaw pitch roll" (or "x,y,z,yaw,pitch,roll"); false (and `mount`
-    // unchanged) unless it is six numbers.
-    static bool parse(const std::string& text, Mount& mount);
-};
+// The camera's frames and where it is mounted: the values both ROS programs send.
+using FrameNames = CameraRig::FrameNames;
+using Mount = CameraRig::Mount;
 // The camera's own frames; with a `parentFrame`, camera_link placed in it at `mount` too.
 std::vector<geometry_msgs::TransformStamped> staticTransforms(const FrameNames& names, double baselineMetres,
                                                               const ros::Time& stamp, const std::string& parentFrame = "",

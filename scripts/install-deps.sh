@@ -5,8 +5,10 @@
 #                             and playwright-core from npm (into tests/browser/node_modules; a
 #                             version that runs on Debian 12's Node.js 18 as well as on 20);
 #                             Debian's ROS 1 (roscpp, the messages, roscore, rosbag), for the
-#                             ROS node and its tests
-#   install-deps.sh --ros     ROS 1's development files and tools alone, to build the ROS node
+#                             ROS node and its tests; Cyclone DDS for the ROS 2 node, and the
+#                             independent ROS 2 implementation its tests read it with (npm's
+#                             @foxglove/ros2, into tests/ros2/node_modules)
+#   install-deps.sh --ros     the ROS nodes' development files and tools alone, to build them
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
 source "$(dirname "$0")/lib/sensor-driver.sh"
@@ -41,17 +43,26 @@ fi
 # The ROS node: built where these are found; the viewer needs none of them.
 if $for_ros; then
   packages+=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev ros-core python3-rosbag python3-rostopic python3-sensor-msgs python3-tf2-msgs)
+  # The ROS 2 node: Cyclone DDS and its IDL compiler; no ROS 2 library (Debian has none).
+  packages+=(cyclonedds-dev cyclonedds-tools)
 fi
+# The ROS 2 tests run node and peer in a network namespace of their own.
+$for_tests && packages+=(iproute2 util-linux)
 
-# The browser tests' one npm package, at the version package-lock.json names.
-install_browser_driver() {
+# The tests' npm packages, at the versions each package-lock.json names: playwright-core
+# for the browser tests, @foxglove/ros2 for the ROS 2 node's.
+install_npm_packages() {
   $for_tests || return 0
-  local wanted installed
-  wanted=$(sed -n 's/.*"playwright-core": *"\([^"]*\)".*/\1/p' "$root/tests/browser/package.json")
-  installed=$(sed -n 's/^  "version": *"\([^"]*\)".*/\1/p' "$root/tests/browser/node_modules/playwright-core/package.json" 2>/dev/null || true)
-  [ "$installed" != "$wanted" ] || return 0
-  echo "install-deps: installing playwright-core (npm) into tests/browser"
-  (cd "$root/tests/browser" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  local folder package wanted installed
+  for folder_package in browser:playwright-core ros2:@foxglove/ros2; do
+    folder=${folder_package%%:*}
+    package=${folder_package#*:}
+    wanted=$(sed -n "s|.*\"$package\": *\"\\([^\"]*\\)\".*|\\1|p" "$root/tests/$folder/package.json")
+    installed=$(sed -n 's/^  "version": *"\([^"]*\)".*/\1/p' "$root/tests/$folder/node_modules/$package/package.json" 2>/dev/null || true)
+    [ "$installed" != "$wanted" ] || continue
+    echo "install-deps: installing $package (npm) into tests/$folder"
+    (cd "$root/tests/$folder" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  done
 }
 
 missing=()
@@ -61,7 +72,7 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  install_browser_driver
+  install_npm_packages
   exit 0
 fi
 
@@ -83,5 +94,5 @@ echo "install-deps: installing ${missing[*]}"
 if [ -n "$driver" ]; then
   "${as_root[@]}" bash -c "source '$(dirname "$0")/lib/sensor-driver.sh' && reload_udev_rules"
 fi
-install_browser_driver
+install_npm_packages
 echo "install-deps: done"

@@ -1,0 +1,56 @@
+#pragma once
+// One sensor's streams as a ROS 2 node puts them on DDS: a participant on the ROS domain,
+// and a writer per topic under the node's namespace (DDS topic "rt" + the ROS name, ROS 2's
+// type names, little-endian CDR). A message is built only for a topic with a matched
+// reader.
+//
+// QoS: reliable, transient local, keep last 1. Every ROS 2 profile reads it: the default
+// (reliable, volatile), sensor data (best effort) and latched readers (transient local);
+// a reader that joins late gets the newest sample at once. With history kept to the last
+// sample a write never waits for a reader: a slow one misses samples, and neither the
+// capture nor the other readers wait for it.
+#include "CameraRig.h"
+
+#include <FrameSet.h>
+
+#include <dds/dds.h>
+
+#include <string>
+#include <vector>
+
+class DdsCamera {
+public:
+    // On ROS domain `domain`, under the namespace `nodeNamespace` ("/" or "/kitchen");
+    // frame ids from `framePrefix` ("camera": camera_depth_optical_frame, ...).
+    DdsCamera(int domain, const std::string& nodeNamespace, const std::string& framePrefix);
+    ~DdsCamera();
+    // Empty once the participant and writers exist; otherwise what failed.
+    const std::string& problem() const { return failure; }
+    // The static transforms, once (transient local: late readers get them too).
+    void publishTransforms(double baselineMetres, const std::string& parentFrame, const CameraRig::Mount& mount);
+    // A frame set's streams, each to the topics that have readers.
+    void publish(const FrameSet& frames);
+    // Messages built per topic, for the line at the end.
+    std::string counts() const;
+
+    DdsCamera(const DdsCamera&) = delete;
+    DdsCamera& operator=(const DdsCamera&) = delete;
+
+private:
+    struct Topic {
+        std::string name;  // the ROS name, as ROS 2 tools list it
+        dds_entity_t writer = 0;
+        unsigned long long built = 0;
+    };
+    Topic& topic(const std::string& name, const dds_topic_descriptor_t* type, bool absolute = false);
+    bool wanted(Topic& topic) const;
+    void write(Topic& topic, const void* message);
+
+    std::string nodeNamespace;
+    CameraRig::FrameNames names;
+    dds_entity_t participant = 0;
+    std::vector<Topic> topics;  // reserved: the members below point into it
+    Topic *depthImage = nullptr, *depthInfo = nullptr, *registeredImage = nullptr, *registeredInfo = nullptr;
+    Topic *rgbImage = nullptr, *rgbInfo = nullptr, *transforms = nullptr;
+    std::string failure;
+};

@@ -1,0 +1,230 @@
+// depthview_ros2 against a ROS 2 implementation that is not ours: @foxglove/ros2 (on
+// @foxglove/rtps), decoding with ROS 2 Jazzy's message definitions. Node and subscriber
+// run in a network namespace of their own, so discovery stays inside the test.
+#include "Fixtures.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
+#include <XnCppWrapper.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 90;
+
+// Depth sample i of frame n (from 0) is 1000 + 10 (n + 1) + (i % 320) % 7; colour's first
+// byte is n + 1.
+std::string numberedRecording() {
+    static const std::string path = [] {
+        RecordingSpec spec;
+        spec.frameCount = kFrames;
+        spec.depthFrame = [](int frame, std::vector<XnDepthPixel>& depth) {
+            for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = static_cast<XnDepthPixel>(1000 + 10 * (frame + 1) + (i % 320) % 7);
+        };
+        spec.imageFrame = [](int frame, std::vector<XnUInt8>& image) {
+            for (std::size_t p = 0; p < image.size() / 3; ++p) {
+                image[3 * p] = static_cast<XnUInt8>(frame + 1);
+                image[3 * p + 1] = static_cast<XnUInt8>(p % 320);
+                image[3 * p + 2] = static_cast<XnUInt8>(p / 320);
+            }
+        };
+        return Fixtures::writeRecording("ros2-numbered.oni", spec);
+    }();
+    return path;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs the node with `nodeArguments` and the subscriber with `peerArguments` in a network
+// namespace of their own; the subscriber's JSON line and the node's output.
+struct PeerRun {
+    std::string json, node;
+    bool ran = false;
+};
+
+PeerRun run(const std::string& nodeEnvironment, const std::string& nodeArguments, const std::string& peerEnvironment,
+        const std::string& peerArguments) {
+    PeerRun result;
+    const std::string nodeLog = Fixtures::dataPath("ros2-node.log");
+    const std::string inside = nodeEnvironment + " " + quoted(ROS2_EXECUTABLE) + " " + nodeArguments + " > " + quoted(nodeLog) +
+                               " 2>&1 & sleep 1; " + peerEnvironment + " node " + quoted(std::string(ROS2_PEER_DIR) + "/subscribe.js") +
+                               " " + peerArguments + "; kill -INT $!; wait";
+    const std::string command = "timeout 120 sh " + quoted(std::string(ROS2_PEER_DIR) + "/netns.sh") + " sh -c " + quoted(inside);
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return result;
+    char buffer[65536];
+    std::string all;
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) all += buffer;
+    result.ran = pclose(out) == 0;
+    const std::size_t at = all.find("{\"topics\"");
+    if (at != std::string::npos) result.json = all.substr(at, all.find('\n', at) - at);
+    std::FILE* log = std::fopen(nodeLog.c_str(), "r");
+    if (log != nullptr) {
+        while (std::fgets(buffer, sizeof buffer, log) != nullptr) result.node += buffer;
+        std::fclose(log);
+    }
+    return result;
+}
+
+Poco::JSON::Object::Ptr parsed(const std::string& json) {
+    Poco::JSON::Parser parser;
+    return parser.parse(json).extract<Poco::JSON::Object::Ptr>();
+}
+
+XnFieldOfView recordingFieldOfView(const std::string& recording) {
+    xn::Context context;
+    context.Init();
+    xn::Player player;
+    context.OpenFileRecording(recording.c_str(), player);
+    xn::DepthGenerator depth;
+    context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth);
+    XnFieldOfView view{0, 0};
+    depth.GetFieldOfView(view);
+    context.Release();
+    return view;
+}
+
+class Ros2NodeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system(("test -d " + quoted(std::string(ROS2_PEER_DIR) + "/node_modules/@foxglove/ros2")).c_str()) != 0) {
+            GTEST_SKIP() << "needs the ROS 2 peer from npm (scripts/install-deps.sh --tests)";
+        }
+        if (std::system(("sh " + quoted(std::string(ROS2_PEER_DIR) + "/netns.sh") + " true 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "needs a network namespace of its own (root, or unprivileged user namespaces)";
+        }
+    }
+};
+
+// The node's topics, discovered with their ROS 2 names and types; each subscribed topic's
+// messages exactly as the recording holds them; camera_info from its field of view; the
+// static transforms for a subscriber that joins after they were sent; nothing built for
+// a topic without a reader.
+TEST_F(Ros2NodeTest, AnotherRos2ImplementationReadsEveryStream) {
+    const PeerRun got = run("", "--ros-args -r __ns:=/lab -p recording:=" + quoted(numberedRecording()), "",
+                        "20 /lab/camera/depth/image_raw=sensor_msgs/msg/Image /lab/camera/depth/camera_info=sensor_msgs/msg/CameraInfo "
+                        "/lab/camera/rgb/image_raw=sensor_msgs/msg/Image late:/tf_static=tf2_msgs/msg/TFMessage");
+    ASSERT_FALSE(got.json.empty()) << got.node;
+    const Poco::JSON::Object::Ptr summary = parsed(got.json);
+
+    std::set<std::string> topics;
+    const Poco::JSON::Array::Ptr listed = summary->getArray("topics");
+    for (std::size_t i = 0; i < listed->size(); ++i) {
+        const Poco::JSON::Array::Ptr pair = listed->getArray(static_cast<unsigned>(i));
+        topics.insert(pair->getElement<std::string>(0) + " " + pair->getElement<std::string>(1));
+    }
+    for (const char* expected : {"/lab/camera/depth/image_raw sensor_msgs/msg/Image", "/lab/camera/depth/camera_info sensor_msgs/msg/CameraInfo",
+                                 "/lab/camera/rgb/image_raw sensor_msgs/msg/Image", "/lab/camera/rgb/camera_info sensor_msgs/msg/CameraInfo",
+                                 "/lab/camera/depth_registered/image_raw sensor_msgs/msg/Image", "/tf_static tf2_msgs/msg/TFMessage"}) {
+        EXPECT_EQ(topics.count(expected), 1u) << expected << "\n" << got.json;
+    }
+
+    const Poco::JSON::Object::Ptr received = summary->getObject("received");
+    const Poco::JSON::Array::Ptr depths = received->getArray("/lab/camera/depth/image_raw");
+    ASSERT_EQ(depths->size(), 3u) << got.json;
+    for (std::size_t m = 0; m < depths->size(); ++m) {
+        const Poco::JSON::Object::Ptr image = depths->getObject(static_cast<unsigned>(m));
+        EXPECT_EQ(image->getValue<std::string>("encoding"), "16UC1");
+        EXPECT_EQ(image->getValue<int>("width"), 320);
+        EXPECT_EQ(image->getValue<int>("height"), 240);
+        EXPECT_EQ(image->getValue<int>("step"), 640);
+        EXPECT_EQ(image->getObject("header")->getValue<std::string>("frame_id"), "camera_depth_optical_frame");
+        // Little-endian samples of one frame of the recording.
+        const Poco::JSON::Array::Ptr bytes = image->getArray("samples");
+        const int first = bytes->getElement<int>(0) | bytes->getElement<int>(1) << 8;
+        const int frame = (first - 1000) / 10 - 1;
+        EXPECT_TRUE(frame >= 0 && frame < kFrames && first == 1000 + 10 * (frame + 1)) << first;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(bytes->getElement<int>(2 * i) | bytes->getElement<int>(2 * i + 1) << 8, 1000 + 10 * (frame + 1) + i % 7) << i;
+        }
+    }
+    const Poco::JSON::Array::Ptr colours = received->getArray("/lab/camera/rgb/image_raw");
+    ASSERT_EQ(colours->size(), 3u) << got.json;
+    const Poco::JSON::Object::Ptr colour = colours->getObject(0);
+    EXPECT_EQ(colour->getValue<std::string>("encoding"), "rgb8");
+    EXPECT_EQ(colour->getValue<int>("step"), 960);
+    const Poco::JSON::Array::Ptr rgb = colour->getArray("samples");
+    EXPECT_GE(rgb->getElement<int>(0), 1);
+    EXPECT_LE(rgb->getElement<int>(0), kFrames);
+    EXPECT_EQ(rgb->getElement<int>(4), 1) << "the second pixel's green is its column";
+
+    const Poco::JSON::Array::Ptr infos = received->getArray("/lab/camera/depth/camera_info");
+    ASSERT_GE(infos->size(), 1u) << got.json;
+    const Poco::JSON::Object::Ptr info = infos->getObject(0);
+    const XnFieldOfView view = recordingFieldOfView(numberedRecording());
+    const double fx = 320 / 2.0 / std::tan(view.fHFOV / 2), fy = 240 / 2.0 / std::tan(view.fVFOV / 2);
+    const Poco::JSON::Object::Ptr k = info->getObject("k");
+    EXPECT_NEAR(k->getValue<double>("0"), fx, 1e-6);
+    EXPECT_NEAR(k->getValue<double>("2"), 159.5, 1e-9);
+    EXPECT_NEAR(k->getValue<double>("4"), fy, 1e-6);
+    EXPECT_NEAR(k->getValue<double>("5"), 119.5, 1e-9);
+    EXPECT_EQ(k->getValue<double>("8"), 1.0);
+    EXPECT_EQ(info->getValue<std::string>("distortion_model"), "plumb_bob");
+
+    const Poco::JSON::Array::Ptr tf = received->getArray("/tf_static");
+    ASSERT_EQ(tf->size(), 1u) << "a late subscriber gets the static transforms\n" << got.json;
+    const Poco::JSON::Array::Ptr transforms = tf->getObject(0)->getArray("transforms");
+    std::set<std::string> children;
+    for (std::size_t i = 0; i < transforms->size(); ++i) {
+        children.insert(transforms->getObject(static_cast<unsigned>(i))->getValue<std::string>("child_frame_id"));
+    }
+    EXPECT_EQ(children, (std::set<std::string>{"camera_depth_frame", "camera_depth_optical_frame", "camera_rgb_frame",
+                                                "camera_rgb_optical_frame"}));
+
+    // Built only with a reader: colour's camera_info and the registered topics had none.
+    EXPECT_NE(got.node.find("/lab/camera/rgb/camera_info 0,"), std::string::npos) << got.node;
+    EXPECT_NE(got.node.find("/lab/camera/depth_registered/image_raw 0,"), std::string::npos) << got.node;
+}
+
+// ROS_DOMAIN_ID keeps domains apart: a subscriber on another domain finds nothing.
+TEST_F(Ros2NodeTest, ANodeOnAnotherDomainIsNotSeen) {
+    const PeerRun got = run("ROS_DOMAIN_ID=3", "--ros-args -p recording:=" + quoted(numberedRecording()), "ROS_DOMAIN_ID=5",
+                        "4 /camera/depth/image_raw=sensor_msgs/msg/Image");
+    ASSERT_FALSE(got.json.empty()) << got.node;
+    const Poco::JSON::Object::Ptr summary = parsed(got.json);
+    EXPECT_EQ(summary->getArray("topics")->size(), 0u) << got.json;
+    EXPECT_NE(got.node.find("on ROS domain 3"), std::string::npos) << got.node;
+}
+
+// What it cannot take: one line, status 2.
+TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
+    const struct {
+        const char* arguments;
+        const char* environment;
+        const char* said;
+    } cases[] = {
+        {"--ros-args -r __ns:=/1bad", "", "is not a ROS namespace"},
+        {"--ros-args -r __node:=9bad", "", "is not a ROS node name"},
+        {"--ros-args -p frame_prefix:=bad/name", "", "is not a frame name"},
+        {"--ros-args -p mount:=1,2", "", "is not six numbers"},
+        {"--frobnicate", "", "unknown argument"},
+        {"", "ROS_DOMAIN_ID=900", "not a domain from 0 to 232"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string log = Fixtures::dataPath("ros2-refused.log");
+        const int status = std::system((std::string(c.environment) + " " + quoted(ROS2_EXECUTABLE) + " " + c.arguments + " > " +
+                                        quoted(log) + " 2>&1")
+                                           .c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        std::FILE* in = std::fopen(log.c_str(), "r");
+        char line[1024] = {};
+        if (in != nullptr) {
+            if (std::fgets(line, sizeof line, in) == nullptr) line[0] = '\0';
+            std::fclose(in);
+        }
+        EXPECT_NE(std::string(line).find(c.said), std::string::npos) << line;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// A ROS 2 subscriber that is not ours: @foxglove/ros2 (a TypeScript implementation of
+// ROS 2's wire protocol on @foxglove/rtps), decoding with ROS 2 Jazzy's message
+// definitions from @foxglove/rosmsg-msgs-common. It discovers the node's topics, takes a
+// few messages of each topic it is asked for, and prints what it got as one JSON line.
+//   node subscribe.js SECONDS TOPIC=TYPE... [late:TOPIC=TYPE...]
+// A topic marked late is subscribed to only once the others have their messages.
+"use strict";
+const { RosNode } = require("@foxglove/ros2");
+const { UdpSocketNode, getNetworkInterfaces } = require("@foxglove/ros2/nodejs");
+const definitions = require("@foxglove/rosmsg-msgs-common").ros2jazzy;
+
+// The type's definition first, then those it uses, as the decoder wants them.
+function definitionsOf(type) {
+  const short = (t) => t.replace("/msg/", "/");
+  const seen = new Map();
+  const visit = (name) => {
+    if (seen.has(name)) return;
+    const found = definitions[name];
+    if (found == undefined) throw new Error(`no definition of ${name}`);
+    seen.set(name, found);
+    for (const field of found.definitions) if (field.isComplex) visit(field.type);
+  };
+  visit(short(type));
+  return [...seen.values()];
+}
+
+async function main() {
+  const seconds = Number(process.argv[2]);
+  const wanted = process.argv.slice(3).map((a) => {
+    const late = a.startsWith("late:");
+    const [topic, type] = (late ? a.slice(5) : a).split("=");
+    return { topic, type, late, messages: [] };
+  });
+  const node = new RosNode({
+    name: "depthview_test_peer",
+    domainId: Number(process.env.ROS_DOMAIN_ID ?? 0),
+    // Port 7400 is shared with the node under test, as DDS participants share it.
+    udpSocketCreate: UdpSocketNode.Create,
+    getNetworkInterfaces,
+    log: process.env.DEPTHVIEW_PEER_LOG ? console : undefined,
+  });
+  await node.start();
+  const subscribe = (w) => {
+    const subscription = node.subscribe({ topic: w.topic, dataType: w.type, msgDefinition: definitionsOf(w.type) });
+    subscription.on("message", (_time, message, data) => {
+      if (w.messages.length < 3) w.messages.push({ message, bytes: data.length });
+    });
+  };
+  wanted.filter((w) => !w.late).forEach(subscribe);
+  const end = Date.now() + seconds * 1000;
+  let lateDone = false;
+  while (Date.now() < end) {
+    await new Promise((r) => setTimeout(r, 100));
+    const early = wanted.filter((w) => !w.late);
+    if (!lateDone && early.every((w) => w.messages.length >= 3)) {
+      await new Promise((r) => setTimeout(r, 1000));  // well after the node published them
+      wanted.filter((w) => w.late).forEach(subscribe);
+      lateDone = true;
+    }
+    if (lateDone && wanted.every((w) => w.messages.length >= (w.late ? 1 : 3))) break;
+  }
+  const summary = { topics: node.getPublishedTopics(), received: {} };
+  for (const w of wanted) {
+    summary.received[w.topic] = w.messages.map(({ message, bytes }) => {
+      const m = { ...message, bytes };
+      if (m.data instanceof Uint8Array) {
+        // Depth and colour samples: a few, as numbers.
+        const d = m.data;
+        m.samples = Array.from(d.subarray(0, 12));
+        m.middle = Array.from(d.subarray(Math.floor(d.length / 2), Math.floor(d.length / 2) + 6));
+        delete m.data;
+      }
+      return m;
+    });
+  }
+  process.stdout.write(JSON.stringify(summary, (_k, v) => (typeof v === "bigint" ? Number(v) : v)) + "\n");
+  await node.shutdown();
+  process.exit(0);
+}
+
+main().catch((e) => {
+  process.stderr.write(`subscribe.js: ${e.stack ?? e}\n`);
+  process.exit(1);
+});
