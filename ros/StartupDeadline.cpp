@@ -11,7 +11,7 @@ constexpr std::chrono::milliseconds kLook{50};
 constexpr std::chrono::seconds kQuitGrace{1};
 }  // namespace
 
-StartupDeadline::StartupDeadline(std::chrono::milliseconds limit, std::string said, const volatile std::sig_atomic_t& quitRequested)
+StartupDeadline::StartupDeadline(std::chrono::milliseconds limit, std::string said, const std::atomic<int>& quitRequested)
     : line(std::move(said)), quit(quitRequested), watcher([this, limit] { watch(limit); }) {}
 
 void StartupDeadline::done() {

@@ -7,16 +7,16 @@
 // reached done() in time: status 1 and the line it was given; and, once a quit signal has
 // come, status 0 if start-up has not noticed it within a second. Nothing of the sensor is
 // open yet in that part of start-up, so ending the process at once loses nothing.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
 
 class StartupDeadline {
 public:
-    StartupDeadline(std::chrono::milliseconds limit, std::string line, const volatile std::sig_atomic_t& quitRequested);
+    StartupDeadline(std::chrono::milliseconds limit, std::string line, const std::atomic<int>& quitRequested);
     // Start-up's calls to the master are over; the watch ends.
     void done();
     ~StartupDeadline();
@@ -28,7 +28,7 @@ private:
     void watch(std::chrono::milliseconds limit);
 
     const std::string line;
-    const volatile std::sig_atomic_t& quit;
+    const std::atomic<int>& quit;
     std::mutex mutex;
     std::condition_variable changed;
     bool finished = false;  // under the mutex

@@ -14,6 +14,7 @@
 
 #include <ros/ros.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -39,7 +40,10 @@ const char* const kUsage =
 
 // Set by SIGINT or SIGTERM. ros::start() (the first NodeHandle) forgets a shutdown
 // requested before it, so the request is kept here and made again once the node is up.
-volatile std::sig_atomic_t quitRequested = 0;
+// An atomic, not a volatile flag: the start-up watch reads it from its own thread (a
+// lock-free atomic is as safe in a signal handler).
+std::atomic<int> quitRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 // Beyond the master wait, how long start-up's other calls to the master may take.
 constexpr std::chrono::seconds kAnswerGrace{5};
