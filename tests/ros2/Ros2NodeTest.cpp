@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,17 +50,16 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 // Runs the node with `nodeArguments` and the subscriber with `peerArguments` in a network
 // namespace of their own; the subscriber's JSON line and the node's output.
 struct PeerRun {
-    std::string json, node;
+    std::string json, node, peer;
     bool ran = false;
 };
 
-PeerRun run(const std::string& nodeEnvironment, const std::string& nodeArguments, const std::string& peerEnvironment,
-        const std::string& peerArguments) {
+// The peer: `peerCommand` as given (another reader), or with `subscribe` the npm one.
+PeerRun runWith(const std::string& nodeEnvironment, const std::string& nodeArguments, const std::string& peerCommand) {
     PeerRun result;
     const std::string nodeLog = Fixtures::dataPath("ros2-node.log");
     const std::string inside = nodeEnvironment + " " + quoted(ROS2_EXECUTABLE) + " " + nodeArguments + " > " + quoted(nodeLog) +
-                               " 2>&1 & sleep 1; " + peerEnvironment + " node " + quoted(std::string(ROS2_PEER_DIR) + "/subscribe.js") +
-                               " " + peerArguments + "; kill -INT $!; wait";
+                               " 2>&1 & sleep 1; " + peerCommand + "; kill -INT $!; wait";
     const std::string command = "timeout 120 sh " + quoted(std::string(ROS2_PEER_DIR) + "/netns.sh") + " sh -c " + quoted(inside);
     FILE* out = popen(command.c_str(), "r");
     if (out == nullptr) return result;
@@ -68,12 +69,19 @@ PeerRun run(const std::string& nodeEnvironment, const std::string& nodeArguments
     result.ran = pclose(out) == 0;
     const std::size_t at = all.find("{\"topics\"");
     if (at != std::string::npos) result.json = all.substr(at, all.find('\n', at) - at);
+    result.peer = all;
     std::FILE* log = std::fopen(nodeLog.c_str(), "r");
     if (log != nullptr) {
         while (std::fgets(buffer, sizeof buffer, log) != nullptr) result.node += buffer;
         std::fclose(log);
     }
     return result;
+}
+
+PeerRun run(const std::string& nodeEnvironment, const std::string& nodeArguments, const std::string& peerEnvironment,
+            const std::string& peerArguments) {
+    return runWith(nodeEnvironment, nodeArguments,
+                   peerEnvironment + " node " + quoted(std::string(ROS2_PEER_DIR) + "/subscribe.js") + " " + peerArguments);
 }
 
 Poco::JSON::Object::Ptr parsed(const std::string& json) {
@@ -184,6 +192,22 @@ TEST_F(Ros2NodeTest, AnotherRos2ImplementationReadsEveryStream) {
     // Built only with a reader: colour's camera_info and the registered topics had none.
     EXPECT_NE(got.node.find("/lab/camera/rgb/camera_info 0,"), std::string::npos) << got.node;
     EXPECT_NE(got.node.find("/lab/camera/depth_registered/image_raw 0,"), std::string::npos) << got.node;
+}
+
+// Cyclone DDS's own C API as a second reader, with ROS 2's sensor-data profile (best
+// effort, volatile): it gets one frame of the recording, exactly.
+TEST_F(Ros2NodeTest, ABestEffortReaderOnCycloneDdsGetsTheDepth) {
+    const PeerRun got = runWith("", "--ros-args -r __ns:=/shelf -p recording:=" + quoted(numberedRecording()),
+                                quoted(DDS_READER_EXECUTABLE) + " rt/shelf/camera/depth/image_raw 20");
+    const std::size_t at = got.peer.find("image 320x240 16UC1 step 640 bytes 153600 samples");
+    ASSERT_NE(at, std::string::npos) << got.peer << got.node;
+    std::istringstream samples(got.peer.substr(at + std::strlen("image 320x240 16UC1 step 640 bytes 153600 samples")));
+    int bytes[12] = {};
+    for (int& b : bytes) samples >> b;
+    const int first = bytes[0] | bytes[1] << 8;
+    const int frame = (first - 1000) / 10 - 1;
+    ASSERT_TRUE(frame >= 0 && frame < kFrames) << first;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[2 * i] | bytes[2 * i + 1] << 8, 1000 + 10 * (frame + 1) + i % 7) << i;
 }
 
 // ROS_DOMAIN_ID keeps domains apart: a subscriber on another domain finds nothing.
