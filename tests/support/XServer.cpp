@@ -52,7 +52,10 @@ int XServer::xdotool(const std::string& arguments) const {
 }
 
 bool XServer::waitForWindow(const std::string& name) const {
-    for (int i = 0; i < 300; ++i) {
+    // A bound for a window that never comes, not a measure of start-up: a viewer built
+    // for a sanitizer, beside a full suite on every core, can take well over 15 s.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < end) {
         if (xdotool("search --onlyvisible --name " + name) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
