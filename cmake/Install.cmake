@@ -9,6 +9,7 @@
 #                           pkg-config file
 #   depthview-virtual-sensor the virtual sensor module, registered with OpenNI while installed
 #   depthview-ros           the ROS node, where it is built
+#   depthview-ros2          the ROS 2 node, where it is built
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for the packages: libraries then go to the
 # multiarch folder and the configuration to /etc.
 include(CMakePackageConfigHelpers)
@@ -123,6 +124,16 @@ if(TARGET depthview_ros)
   depthview_package_documents(ros depthview-ros)
 endif()
 
+# The ROS 2 node, its systemd unit and an example of its settings.
+if(TARGET depthview_ros2)
+  install(TARGETS depthview_ros2 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ros2)
+  depthview_man_page(depthview_ros2 depthview_ros2 ros2 "ROS 2 depth camera node for OpenNI 1.x depth sensors, on DDS")
+  install(FILES ${PROJECT_SOURCE_DIR}/ros2/systemd/depthview-ros2@.service DESTINATION lib/systemd/system COMPONENT ros2)
+  install(FILES ${PROJECT_SOURCE_DIR}/ros2/systemd/depthview-ros2.default
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/depthview-ros2 COMPONENT ros2)
+  depthview_package_documents(ros2 depthview-ros2)
+endif()
+
 # The Debian packages, for the Debian release they are built on (a cross build's sysroot
 # comes from that release's package lists too): their version says which, as 0.5.0~deb13u1, so one archive can hold a build
 # for each and each sorts below the plain 0.5.0 to come. Built for each release anew;
@@ -179,10 +190,12 @@ set(CPACK_DEBIAN_CAPTUREDEV_PACKAGE_NAME libdepthview-capture-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdepthview-dev)
 set(CPACK_DEBIAN_SENSOR_PACKAGE_NAME depthview-virtual-sensor)
 set(CPACK_DEBIAN_ROS_PACKAGE_NAME depthview-ros)
+set(CPACK_DEBIAN_ROS2_PACKAGE_NAME depthview-ros2)
 set(CPACK_DEBIAN_COMMON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_CAPTUREDEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_ROS_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_ROS2_PACKAGE_SECTION science)
 foreach(component common programs)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/config-carry-preinst.in ${debian_files}/${component}/preinst @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/config-carry-postinst.in ${debian_files}/${component}/postinst @ONLY)
@@ -214,6 +227,12 @@ set(CPACK_COMPONENT_SENSOR_DESCRIPTION "virtual depth sensor module for OpenNI 1
 An OpenNI module with two virtual sensors that render a moving scene, for
 trying the depthview programs without a sensor. It is registered with OpenNI
 while the package is installed; OpenNI may then pick it over a real sensor.")
+set(CPACK_COMPONENT_ROS2_DESCRIPTION "ROS 2 depth camera node for OpenNI 1.x depth sensors, on DDS
+depthview_ros2 publishes one sensor (or an OpenNI recording) as a ROS 2 depth
+camera straight on DDS (Cyclone DDS), as ROS 2 puts it on the wire, so ROS 2
+computers on the network read it with nothing of ROS installed here: images,
+camera info and the static transforms, each built only while read. A systemd
+unit runs one node per sensor.")
 set(CPACK_COMPONENT_ROS_DESCRIPTION "ROS 1 depth camera node for OpenNI 1.x depth sensors
 depthview_ros publishes one sensor (or an OpenNI recording) as a ROS depth
 camera: images, camera info, compressed and compressedDepth images, point
@@ -264,5 +283,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_DEPENDS "${programs_depend}, ${window_depends}")
   set(CPACK_DEBIAN_ROS_PACKAGE_DEPENDS "${programs_depend}")
+  set(CPACK_DEBIAN_ROS2_PACKAGE_DEPENDS "${programs_depend}")
 endif()
 include(CPack)

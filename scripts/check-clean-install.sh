@@ -107,6 +107,10 @@ if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
   grep -q "centre [0-9]* mm" <<<"$probe" || { echo "$probe"; fail "depthview-probe read no depth"; }
   say "depthview-probe, default configuration: $(grep -m1 -o 'centre [0-9]* mm' <<<"$probe") from the registered virtual sensor"
 fi
+if grep -q depthview-ros2_ <<<"${debs[*]}"; then
+  as_user "depthview_ros2 --help" 2>&1 | grep -q "usage: depthview_ros2" || fail "depthview_ros2 does not start"
+  say "depthview_ros2 starts (its help)"
+fi
 if grep -q depthview-ros_ <<<"${debs[*]}"; then
   as_user "depthview_ros --help" 2>&1 | grep -q "usage: depthview_ros" || fail "depthview_ros does not start"
   say "depthview_ros starts (its help)"

@@ -6,7 +6,7 @@
 #  2. added with add_subdirectory by a project that has a target named like one of ours
 #     and neither GoogleTest nor Benchmark on its path;
 #  3. the Debian packages (depthview, depthview-common, libdepthview-capture-dev, libdepthview-dev,
-#     depthview-virtual-sensor, and depthview-ros where the ROS node is built): their
+#     depthview-virtual-sensor, and depthview-ros and depthview-ros2 where the ROS nodes are built): their
 #     dependencies and files, lintian, installable here (apt's dry run), unpacked into a
 #     throwaway root and the viewer, the headless probe and the ROS node run from there;
 #  4. the packages as a user installs them: into a clean Debian root (debootstrap,
@@ -182,6 +182,23 @@ if [ -f "$out/build/bin/depthview_ros" ]; then
     fail "apt cannot install depthview-ros here"
   dpkg -x "$ros_deb" "$root"
   expect_output "installed depthview_ros" "usage: depthview_ros" "$root/usr/bin/depthview_ros" --help
+fi
+# The ROS 2 node's package, where it is built: Cyclone DDS, no ROS and no window.
+if [ -f "$out/build/bin/depthview_ros2" ]; then
+  ros2_deb=$(package depthview-ros2)
+  debs+=("$ros2_deb")
+  ros2_depends=$(dpkg-deb -f "$ros2_deb" Depends)
+  echo "check-packaging: $(basename "$ros2_deb"): Depends: $ros2_depends"
+  grep -q libddsc <<<"$ros2_depends" || fail "depthview-ros2 does not depend on Cyclone DDS"
+  grep -q depthview-common <<<"$ros2_depends" || fail "depthview-ros2 does not depend on depthview-common"
+  ! grep -qE 'libsdl2|libgles|libegl|libroscpp' <<<"$ros2_depends" || fail "depthview-ros2 depends on ROS 1 or windowing libraries"
+  has_files "$ros2_deb" ./usr/bin/depthview_ros2 ./usr/lib/systemd/system/depthview-ros2@.service \
+    ./usr/share/doc/depthview-ros2/depthview-ros2.default ./usr/share/man/man1/depthview_ros2.1.gz
+  lint "$ros2_deb"
+  apt-get install --simulate --no-install-recommends "$ros2_deb" "$common_deb" >/dev/null 2>&1 ||
+    fail "apt cannot install depthview-ros2 here"
+  dpkg -x "$ros2_deb" "$root"
+  expect_output "installed depthview_ros2" "usage: depthview_ros2" "$root/usr/bin/depthview_ros2" --help
 fi
 bash scripts/check-clean-install.sh "$out/clean-install" "$recording" "${debs[@]}" ||
   fail "the packages installed into a clean Debian root"
