@@ -10,7 +10,17 @@
 #include <thread>
 #include <unistd.h>
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::string& screen) : screenSize(screen) { start(); }
+
+void XServer::restart() {
+    stop();
+    frozen = false;
+    display.clear();
+    start();
+}
+
+void XServer::start() {
+    const std::string& screen = screenSize;
     // Xvfb picks a free display itself and writes its number once it accepts
     // connections, so tests running side by side never share one.
     int ready[2];

@@ -8,6 +8,8 @@ class XServer {
 public:
     explicit XServer(const std::string& screen = "1280x800x24");
     ~XServer();
+    // Ends this server and starts another (on a display number of its own).
+    void restart();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
@@ -24,6 +26,9 @@ public:
     std::string display;
 
 private:
+    void start();
+
+    std::string screenSize;
     pid_t pid = -1;
     bool frozen = false;
 };

@@ -227,8 +227,9 @@ TEST(RecordingProcess, TheViewersRecordingKilledMidwayIsRepaired) {
     ASSERT_FALSE(x.display.empty());
     const std::string folder = makeViewerFolder("record-killed-viewer", numberedRecording());
     EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.oni '" + folder + "'/repaired.oni").c_str()), 0);
-    const pid_t pid = startViewerWith(folder, {}, nullptr, folder, x.display);
-    ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+    pid_t pid = -1;
+    ASSERT_TRUE(startedWithWindow(x, folder, pid, [&] { return startViewerWith(folder, {}, nullptr, folder, x.display); }))
+        << readText(folder + "/console-errors.log");
     EXPECT_EQ(x.xdotool("key c"), 0);
     ASSERT_TRUE(waitForLine(folder + "/console.log", "recording to depthview-", std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));

@@ -484,8 +484,9 @@ TEST(ViewerProcess, UnderAnXServerQuitsCleanly) {
     ASSERT_FALSE(x.display.empty());
     const std::string recording = Fixtures::writeRecording("viewer-x11.oni", halfDepthRecording());
     const std::string folder = makeViewerFolder("viewer-x11", recording);
-    const pid_t pid = startViewerWith(folder, {}, nullptr, "", x.display);
-    ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+    pid_t pid = -1;
+    ASSERT_TRUE(startedWithWindow(x, folder, pid, [&] { return startViewerWith(folder, {}, nullptr, "", x.display); }))
+        << readText(folder + "/console-errors.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0) << readText(folder + "/console-errors.log");
@@ -649,8 +650,10 @@ TEST(ViewerProcess, LosingTheDisplayShutsDownInOrder) {
         std::ifstream shipped(DEPTHVIEW_SENSOR_CONFIG);
         std::ofstream(folder + "/data/OpenNIGrabber_config.xml") << shipped.rdbuf();
         EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str()), 0);
-        const pid_t pid = startViewerWith(folder, {}, VIRTUAL_SENSOR_INSTALL_PATH, folder, x.display);
-        ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+        pid_t pid = -1;
+        ASSERT_TRUE(startedWithWindow(x, folder, pid, [&] {
+            return startViewerWith(folder, {}, VIRTUAL_SENSOR_INSTALL_PATH, folder, x.display);
+        })) << readText(folder + "/console-errors.log");
         EXPECT_EQ(x.xdotool("key c"), 0);  // the only window has the keyboard
         EXPECT_TRUE(waitForLine(folder + "/console.log", "recording to depthview-", std::chrono::seconds(10)));
         std::this_thread::sleep_for(std::chrono::milliseconds(700));  // some frames into the file

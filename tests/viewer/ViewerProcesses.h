@@ -3,6 +3,7 @@
 // left: shared by the process tests.
 #include "ChildLifetime.h"
 #include "Fixtures.h"
+#include "XServer.h"
 
 #include <png.h>
 
@@ -180,6 +181,33 @@ inline std::string readText(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// Starts the viewer (`start`, which reads x.display) and waits for its window. Under a
+// heavy load the viewer has found a display that had just started unreachable (SDL: "x11
+// not available") and gone on offscreen; that once, the server and the viewer start
+// again, as the test is about the viewer's window and not about Xvfb. False when no
+// window came.
+template <class Start>
+bool startedWithWindow(XServer& x, const std::string& folder, pid_t& pid, Start start) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        pid = start();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        bool offscreen = false;
+        while (std::chrono::steady_clock::now() < end) {
+            if (x.xdotool("search --onlyvisible --name depthview") == 0) return true;
+            offscreen = readText(folder + "/console.log").find("x11 not available; going on offscreen") != std::string::npos;
+            if (offscreen) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!offscreen) return false;
+        std::fprintf(stderr, "the viewer found no X server at %s; starting both again\n", x.display.c_str());
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        x.restart();
+    }
+    return false;
+}
+
 
 // Waits (at most the time given) until the text file holds the line.
 inline bool waitForLine(const std::string& path, const std::string& line, std::chrono::seconds limit) {
