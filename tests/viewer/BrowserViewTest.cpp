@@ -533,6 +533,7 @@ TEST(BrowserView, SerialStreamReconnectsFindASlotEachTime) {
     std::map<std::string, int> answers;
     for (int i = 0; i < 1000; ++i) {
         RawClient client("127.0.0.1", server.port);
+        ASSERT_GE(client.fd, 0) << "the server is gone after " << i << " reconnects\n" << readText(server.folder + "/console-errors.log");
         client.send(upgrade);
         ++answers[client.statusWithin(std::chrono::seconds(10))];
         // Half the clients close their stream as a browser does, half just go.
