@@ -224,21 +224,7 @@ Master& master() {
 // 256, y mod 256).
 constexpr int kFrames = 90;
 std::string numberedRecording() {
-    static const std::string path = [] {
-        RecordingSpec spec;
-        spec.frameCount = kFrames;
-        spec.depthFrame = [](int frame, std::vector<XnDepthPixel>& depth) {
-            for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = static_cast<XnDepthPixel>(1000 + 10 * (frame + 1) + (i % 320) % 7);
-        };
-        spec.imageFrame = [](int frame, std::vector<XnUInt8>& image) {
-            for (std::size_t p = 0; p < image.size() / 3; ++p) {
-                image[3 * p] = static_cast<XnUInt8>(frame + 1);
-                image[3 * p + 1] = static_cast<XnUInt8>(p % 320);
-                image[3 * p + 2] = static_cast<XnUInt8>(p / 320);
-            }
-        };
-        return Fixtures::writeRecording("ros-numbered.oni", spec);
-    }();
+    static const std::string path = Fixtures::writeFrameNumberedRecording("ros-numbered.oni", kFrames);
     return path;
 }
 

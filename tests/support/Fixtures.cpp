@@ -73,6 +73,22 @@ std::string writeFile(const std::string& name, const std::string& content) {
     return path;
 }
 
+std::string writeFrameNumberedRecording(const std::string& name, int frames) {
+    RecordingSpec spec;
+    spec.frameCount = frames;
+    spec.depthFrame = [](int frame, std::vector<XnDepthPixel>& depth) {
+        for (std::size_t i = 0; i < depth.size(); ++i) depth[i] = static_cast<XnDepthPixel>(1000 + 10 * (frame + 1) + (i % 320) % 7);
+    };
+    spec.imageFrame = [](int frame, std::vector<XnUInt8>& image) {
+        for (std::size_t p = 0; p < image.size() / 3; ++p) {
+            image[3 * p] = static_cast<XnUInt8>(frame + 1);
+            image[3 * p + 1] = static_cast<XnUInt8>(p % 320);
+            image[3 * p + 2] = static_cast<XnUInt8>(p / 320);
+        }
+    };
+    return writeRecording(name, spec);
+}
+
 std::string writeConfigPlaying(const std::string& name, const std::string& recordingPath) {
     return writeFile(name, "<OpenNI>\n  <Log writeToConsole=\"false\" writeToFile=\"false\"/>\n"
                            "  <ProductionNodes>\n    <Recording file=\"" +

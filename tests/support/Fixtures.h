@@ -11,6 +11,10 @@ namespace Fixtures {
 std::string dataPath(const std::string& name);
 // Writes the recording; fails the calling test when OpenNI refuses.
 std::string writeRecording(const std::string& name, const RecordingSpec& spec);
+// 320 x 240 depth and colour whose frames say their number: depth sample i of frame n
+// (from 0) is 1000 + 10 (n + 1) + (i % 320) % 7, and colour pixel p is n + 1, p % 320,
+// p / 320. For tests that match what a reader received to the frame it came from.
+std::string writeFrameNumberedRecording(const std::string& name, int frames);
 // Writes an OpenNI configuration named `name` that plays the recording at `recordingPath`.
 std::string writeConfigPlaying(const std::string& name, const std::string& recordingPath);
 // Writes `content` as the file `name` in the data folder.
