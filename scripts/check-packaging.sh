@@ -166,40 +166,30 @@ kill "$viewer"; wait "$viewer" || fail "the installed viewer did not exit cleanl
 [ -f "$run/offscreen-snapshot.png" ] || fail "the installed viewer wrote no snapshot"
 expect_output "installed viewer" "OpenNIGrabber::setupWithFile" cat "$out/installed-viewer.log"
 expect_output "installed depthview-probe" "centre 5000 mm" "$root/usr/bin/depthview-probe" "$recording" --seconds 2
-# The ROS node's own package, where the node is built: the ROS runtime, no window.
-if [ -f "$out/build/bin/depthview_ros" ]; then
-  ros_deb=$(package depthview-ros)
-  debs+=("$ros_deb")
-  ros_depends=$(dpkg-deb -f "$ros_deb" Depends)
-  echo "check-packaging: $(basename "$ros_deb"): Depends: $ros_depends"
-  grep -q libroscpp <<<"$ros_depends" || fail "depthview-ros does not depend on roscpp"
-  grep -q depthview-common <<<"$ros_depends" || fail "depthview-ros does not depend on depthview-common"
-  ! grep -qE 'libsdl2|libgles|libegl' <<<"$ros_depends" || fail "depthview-ros depends on windowing libraries"
-  has_files "$ros_deb" ./usr/bin/depthview_ros ./usr/lib/systemd/system/depthview-ros@.service \
-    ./usr/share/doc/depthview-ros/depthview-ros.default ./usr/share/man/man1/depthview_ros.1.gz
-  lint "$ros_deb"
-  apt-get install --simulate --no-install-recommends "$ros_deb" "$common_deb" >/dev/null 2>&1 ||
-    fail "apt cannot install depthview-ros here"
-  dpkg -x "$ros_deb" "$root"
-  expect_output "installed depthview_ros" "usage: depthview_ros" "$root/usr/bin/depthview_ros" --help
-fi
-# The ROS 2 node's package, where it is built: Cyclone DDS, no ROS and no window.
-if [ -f "$out/build/bin/depthview_ros2" ]; then
-  ros2_deb=$(package depthview-ros2)
-  debs+=("$ros2_deb")
-  ros2_depends=$(dpkg-deb -f "$ros2_deb" Depends)
-  echo "check-packaging: $(basename "$ros2_deb"): Depends: $ros2_depends"
-  grep -q libddsc <<<"$ros2_depends" || fail "depthview-ros2 does not depend on Cyclone DDS"
-  grep -q depthview-common <<<"$ros2_depends" || fail "depthview-ros2 does not depend on depthview-common"
-  ! grep -qE 'libsdl2|libgles|libegl|libroscpp' <<<"$ros2_depends" || fail "depthview-ros2 depends on ROS 1 or windowing libraries"
-  has_files "$ros2_deb" ./usr/bin/depthview_ros2 ./usr/lib/systemd/system/depthview-ros2@.service \
-    ./usr/share/doc/depthview-ros2/depthview-ros2.default ./usr/share/man/man1/depthview_ros2.1.gz
-  lint "$ros2_deb"
-  apt-get install --simulate --no-install-recommends "$ros2_deb" "$common_deb" >/dev/null 2>&1 ||
-    fail "apt cannot install depthview-ros2 here"
-  dpkg -x "$ros2_deb" "$root"
-  expect_output "installed depthview_ros2" "usage: depthview_ros2" "$root/usr/bin/depthview_ros2" --help
-fi
+# A ROS node's own package, where the node is built: what it must depend on (a library
+# name), what it must not (an extended regular expression), its files, lintian, and the
+# node starting from the unpacked package.
+check_node_package() {  # PACKAGE PROGRAM NEEDED NEEDED_WHAT FORBIDDEN
+  local package=$1 program=$2 node_deb node_depends
+  node_deb=$(package "$package")
+  debs+=("$node_deb")
+  node_depends=$(dpkg-deb -f "$node_deb" Depends)
+  echo "check-packaging: $(basename "$node_deb"): Depends: $node_depends"
+  grep -q "$3" <<<"$node_depends" || fail "$package does not depend on $4"
+  grep -q depthview-common <<<"$node_depends" || fail "$package does not depend on depthview-common"
+  ! grep -qE "$5" <<<"$node_depends" || fail "$package depends on one of $5"
+  has_files "$node_deb" "./usr/bin/$program" "./usr/lib/systemd/system/$package@.service" \
+    "./usr/share/doc/$package/$package.default" "./usr/share/man/man1/$program.1.gz"
+  lint "$node_deb"
+  apt-get install --simulate --no-install-recommends "$node_deb" "$common_deb" >/dev/null 2>&1 ||
+    fail "apt cannot install $package here"
+  dpkg -x "$node_deb" "$root"
+  expect_output "installed $program" "usage: $program" "$root/usr/bin/$program" --help
+}
+# ROS 1: the ROS runtime, no window. ROS 2: Cyclone DDS, no ROS and no window.
+[ ! -f "$out/build/bin/depthview_ros" ] || check_node_package depthview-ros depthview_ros libroscpp roscpp 'libsdl2|libgles|libegl'
+[ ! -f "$out/build/bin/depthview_ros2" ] ||
+  check_node_package depthview-ros2 depthview_ros2 libddsc "Cyclone DDS" 'libsdl2|libgles|libegl|libroscpp'
 bash scripts/check-clean-install.sh "$out/clean-install" "$recording" "${debs[@]}" ||
   fail "the packages installed into a clean Debian root"
 bash scripts/check-upgrade.sh "$out/upgrade" "$deb" "$common_deb" "$capture_dev_deb" "$dev_deb" || fail "the upgrade from 0.4.0"
