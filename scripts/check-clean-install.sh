@@ -187,3 +187,4 @@ done
 listed=$(inside niReg -l 2>&1 || true)
 ! grep -qi "depthview\|failed\|error" <<<"$listed" || { echo "$listed"; fail "OpenNI's module list still names the module"; }
 say "purged: no file left, OpenNI's module list without the virtual sensor"
+remove_clean_root "$root"

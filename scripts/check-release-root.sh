@@ -111,3 +111,8 @@ if stage cross; then
   done
   say "the $release arm64 and armhf packages pass"
 fi
+# The root stays for the next run with what it installed; its copy of the tree, with
+# every build in it (about 4 GB), and apt's downloads (about 1 GB) do not, so the checks
+# that follow have the disk.
+rm -rf --one-file-system "$root/src"
+inside apt-get clean

@@ -73,6 +73,7 @@ grep -q "depthview: kept your edited configuration" <<<"$said" || { echo "$said"
 inside "$root" dpkg-query -W -f='${Version}\n' depthview | grep -q '^0\.5\.0' || fail "depthview is not the new version"
 inside "$root" depthview --help >/dev/null 2>&1 || fail "the upgraded viewer does not start"
 say "0.4.0 upgraded: the edit is in /etc/depthview/OpenNIGrabber_config.xml, and the upgrade said so"
+remove_clean_root "$root"
 
 say "the development packages alone over 0.4.0"
 root=$work/dev-alone
@@ -83,4 +84,5 @@ for header in OpenNIGrabber.h SensorCapture.h; do
   [ -f "$root/usr/include/depthview/$header" ] || fail "the development packages' $header is missing"
 done
 say "libdepthview-capture-dev and libdepthview-dev install over 0.4.0 (the old package makes way)"
+remove_clean_root "$root"
 say "all passed"

@@ -14,3 +14,16 @@ make_clean_root() {
   echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99depthview-valid-until"
   cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 }
+
+# A root that passed its checks is not needed again, and each one is over a gigabyte:
+# unmount what is mounted in it and remove it, so the checks' disk use stays that of one.
+#   remove_clean_root ROOT
+remove_clean_root() {
+  local root=$1 point
+  [ -d "$root" ] || return 0
+  # Deepest mounts first.
+  while read -r point; do
+    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+  done < <(awk -v root="$(realpath "$root")" 'index($2, root "/") == 1 {print $2}' /proc/mounts | sort -r)
+  rm -rf --one-file-system "$root"
+}
