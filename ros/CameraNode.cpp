@@ -1,5 +1,6 @@
 #include "CameraNode.h"
 
+#include <PointCloud.h>
 #include <ofLog.h>
 #include <ofUtils.h>
 
@@ -74,7 +75,7 @@ bool CameraNode::open() {
 std_msgs::Header CameraNode::header(const std::string& frame, std::uint64_t deviceMicros) {
     std_msgs::Header h;
     h.frame_id = frame;
-    h.stamp = clock.stamp(deviceMicros, ros::Time::now());
+    h.stamp.fromNSec(static_cast<std::uint64_t>(clock.stamp(deviceMicros, static_cast<std::int64_t>(ros::Time::now().toNSec()))));
     return h;  // seq is roscpp's to set
 }
 
@@ -99,8 +100,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         info.publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
         compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h); });
         if (settings.publishPoints) {
-            const bool coloured = registered && frames.colour && frames.colour->rgb.getWidth() == camera.width &&
-                                  frames.colour->rgb.getHeight() == camera.height;
+            const bool coloured = PointCloud::colourable(frames);
             cloud.publish<sensor_msgs::PointCloud2>([&] { return FrameMessages::points(frames, coloured, h); });
         }
     }

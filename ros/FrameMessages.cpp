@@ -1,17 +1,13 @@
 #include "FrameMessages.h"
 
-#include "JpegEncoding.h"
-
-#include <ofImage.h>
+#include <CompressedImages.h>
+#include <PointCloud.h>
 
 #include <sensor_msgs/image_encodings.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <iterator>
-#include <limits>
-#include <sstream>
+#include <utility>
 
 namespace FrameMessages {
 
@@ -54,89 +50,41 @@ sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msg
     return info;
 }
 
-namespace {
-sensor_msgs::PointField field(const std::string& name, std::uint32_t offset) {
-    sensor_msgs::PointField f;
-    f.name = name;
-    f.offset = offset;
-    f.datatype = sensor_msgs::PointField::FLOAT32;
-    f.count = 1;
-    return f;
-}
-}  // namespace
-
 sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std_msgs::Header& header) {
+    PointCloud::Cloud built = PointCloud::build(frames, coloured);
     sensor_msgs::PointCloud2 cloud;
     cloud.header = header;
-    if (!frames.depth) return cloud;
-    const DepthFrame& depth = *frames.depth;
-    const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
-    CameraIntrinsics camera = depth.intrinsics;
-    camera.width = width;
-    camera.height = height;
-    const std::uint8_t* rgb = coloured && frames.colour ? frames.colour->rgb.getPixels() : nullptr;
-    cloud.width = static_cast<std::uint32_t>(width);
-    cloud.height = static_cast<std::uint32_t>(height);
-    cloud.fields = {field("x", 0), field("y", 4), field("z", 8)};
-    if (rgb != nullptr) cloud.fields.push_back(field("rgb", 12));
-    cloud.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-    cloud.point_step = rgb != nullptr ? 16 : 12;
-    cloud.row_step = cloud.point_step * cloud.width;
-    cloud.is_dense = false;  // points without a reading are NaN
-    cloud.data.resize(static_cast<std::size_t>(cloud.row_step) * cloud.height);
-    // Straight into the message: no cloud of its own first. The point of pointAt(), with
-    // its two divisions done once a column and once a row instead of at every pixel (a
-    // Pi's double division takes tens of cycles).
-    std::vector<double> across(static_cast<std::size_t>(width)), down(static_cast<std::size_t>(height));
-    for (int column = 0; column < width; ++column) across[column] = (column - camera.cx) / camera.fx;
-    for (int row = 0; row < height; ++row) down[row] = (row - camera.cy) / camera.fy;
-    const bool known = camera.known();
-    const float none = std::numeric_limits<float>::quiet_NaN();
-    std::uint8_t* out = cloud.data.data();
-    const std::uint16_t* millimetres = depth.millimetres.getPixels();
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column, ++millimetres, out += cloud.point_step) {
-            float xyz[3] = {none, none, none};
-            if (*millimetres != 0 && known) {
-                const double z = *millimetres / 1000.0;
-                xyz[0] = static_cast<float>(across[column] * z);
-                xyz[1] = static_cast<float>(down[row] * z);
-                xyz[2] = static_cast<float>(z);
-            }
-            std::memcpy(out, xyz, sizeof xyz);
-            if (rgb != nullptr) {
-                // PCL's packed colour: 0x00RRGGBB in the bits of a float.
-                const std::uint8_t* c = rgb + 3 * (static_cast<std::size_t>(row) * width + column);
-                const std::uint32_t packed = (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2];
-                std::memcpy(out + 12, &packed, 4);
-            }
-        }
+    cloud.width = built.width;
+    cloud.height = built.height;
+    for (const PointCloud::Field& f : built.fields) {
+        sensor_msgs::PointField field;
+        field.name = f.name;
+        field.offset = f.offset;
+        field.datatype = PointCloud::kFloat32;
+        field.count = 1;
+        cloud.fields.push_back(field);
     }
+    cloud.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    cloud.point_step = built.pointStep;
+    cloud.row_step = built.rowStep;
+    cloud.is_dense = false;  // points without a reading are NaN
+    cloud.data = std::move(built.data);
     return cloud;
 }
 
 sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const std_msgs::Header& header, int quality) {
     sensor_msgs::CompressedImage image;
     image.header = header;
-    image.format = "rgb8; jpeg compressed bgr8";
-    image.data = JpegEncoding::encode(colour.rgb.getPixels(), colour.rgb.getWidth(), colour.rgb.getHeight(), quality);
+    image.format = CompressedImages::kColourFormat;
+    image.data = CompressedImages::colourJpeg(colour, quality);
     return image;
 }
 
 sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header) {
     sensor_msgs::CompressedImage image;
     image.header = header;
-    image.format = "16UC1; compressedDepth png";
-    std::string png;
-    if (!ofEncodePng(depth.millimetres, png)) return image;
-    // The transport's header: a 32-bit compression format (0) and two float parameters,
-    // which 16-bit depth does not use.
-    const std::int32_t format = 0;
-    const float parameters[2] = {0.0f, 0.0f};
-    image.data.resize(12 + png.size());
-    std::memcpy(image.data.data(), &format, 4);
-    std::memcpy(image.data.data() + 4, parameters, 8);
-    std::memcpy(image.data.data() + 12, png.data(), png.size());
+    image.format = CompressedImages::kDepthFormat;
+    image.data = CompressedImages::depthPng(depth);
     return image;
 }
 

@@ -1,7 +1,10 @@
 #include "DdsCamera.h"
 
+#include "TypeDescriptions.h"
 #include "messages.h"
 
+#include <CompressedImages.h>
+#include <PointCloud.h>
 #include <ofLog.h>
 
 #include <chrono>
@@ -15,9 +18,12 @@ const char* const kLogName = "depthview_ros2";
 // ROS 2's DDS layers name a ROS topic /a/b as the DDS topic rt/a/b.
 std::string ddsName(const std::string& rosName) { return "rt" + rosName; }
 
-builtin_interfaces_msg_dds__Time_ now() {
+std::int64_t wallNanos() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
+builtin_interfaces_msg_dds__Time_ time(std::int64_t nanos) {
     builtin_interfaces_msg_dds__Time_ stamp;
     stamp.sec = static_cast<std::int32_t>(nanos / 1000000000);
     stamp.nanosec = static_cast<std::uint32_t>(nanos % 1000000000);
@@ -31,7 +37,14 @@ std_msgs_msg_dds__Header_ header(const builtin_interfaces_msg_dds__Time_& stamp,
     return h;
 }
 
-// The pixels stay the frame's: the message only points at them.
+// A sequence over bytes that stay their owner's: the message only points at them.
+template <class Sequence, class Element>
+void pointAt(Sequence& sequence, const Element* elements, std::size_t count) {
+    sequence._length = sequence._maximum = static_cast<std::uint32_t>(count);
+    sequence._buffer = const_cast<Element*>(elements);
+    sequence._release = false;
+}
+
 sensor_msgs_msg_dds__Image_ image(const std_msgs_msg_dds__Header_& h, unsigned width, unsigned height, const char* encoding,
                                   unsigned bytesPerPixel, const void* pixels) {
     sensor_msgs_msg_dds__Image_ m;
@@ -39,55 +52,96 @@ sensor_msgs_msg_dds__Image_ image(const std_msgs_msg_dds__Header_& h, unsigned w
     m.width = width;
     m.height = height;
     m.encoding = const_cast<char*>(encoding);
-    m.is_bigendian = 0;
+    m.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
     m.step = width * bytesPerPixel;
-    m.data._length = m.data._maximum = m.step * height;
-    m.data._buffer = static_cast<std::uint8_t*>(const_cast<void*>(pixels));
-    m.data._release = false;
+    pointAt(m.data, static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(m.step) * height);
     return m;
 }
 
-sensor_msgs_msg_dds__CameraInfo_ cameraInfo(const std_msgs_msg_dds__Header_& h, const CameraIntrinsics& camera,
-                                            CameraRig::PinholeModel& model) {
-    model = CameraRig::pinholeModel(camera);
+sensor_msgs_msg_dds__CameraInfo_ cameraInfo(const std_msgs_msg_dds__Header_& h, const CameraRig::PinholeModel& model) {
     sensor_msgs_msg_dds__CameraInfo_ m{};
     m.header = h;
     m.width = model.width;
     m.height = model.height;
     m.distortion_model = const_cast<char*>(model.distortionModel);
-    m.d._length = m.d._maximum = 5;
-    m.d._buffer = model.d;
-    m.d._release = false;
+    pointAt(m.d, model.d, 5);
     std::memcpy(m.k, model.k, sizeof m.k);
     std::memcpy(m.r, model.r, sizeof m.r);
     std::memcpy(m.p, model.p, sizeof m.p);
     return m;
 }
 
+sensor_msgs_msg_dds__CompressedImage_ compressed(const std_msgs_msg_dds__Header_& h, const char* format,
+                                                 const std::vector<std::uint8_t>& payload) {
+    sensor_msgs_msg_dds__CompressedImage_ m;
+    m.header = h;
+    m.format = const_cast<char*>(format);
+    pointAt(m.data, payload.data(), payload.size());
+    return m;
+}
+
+CameraRig::PinholeModel modelOf(CameraIntrinsics camera, int width, int height) {
+    camera.width = width;
+    camera.height = height;
+    return CameraRig::pinholeModel(camera);
+}
+
+rmw_dds_common_msg_dds__Gid_ gidOf(dds_entity_t entity) {
+    dds_guid_t guid{};
+    dds_get_guid(entity, &guid);
+    rmw_dds_common_msg_dds__Gid_ gid;
+    static_assert(sizeof gid.data == sizeof guid.v, "a ROS 2 gid is a DDS GUID");
+    std::memcpy(gid.data, guid.v, sizeof gid.data);
+    return gid;
+}
+
+// What ROS 2's DDS layers put in an endpoint's USER_DATA: its type's hash.
+void setTypeHash(dds_qos_t* qos, const char* rosType) {
+    const std::string userData = "typehash=" + TypeHash::of(rosType, TypeDescriptions::all()) + ";";
+    dds_qset_userdata(qos, userData.data(), userData.size());
+}
+
 }  // namespace
 
-DdsCamera::DdsCamera(int domain, const std::string& ns, const std::string& framePrefix)
-    : nodeNamespace(ns == "/" ? "" : ns), names(framePrefix) {
-    participant = dds_create_participant(static_cast<dds_domainid_t>(domain), nullptr, nullptr);
+DdsCamera::DdsCamera(const Settings& chosen)
+    : settings(chosen), nodeNamespace(chosen.nodeNamespace == "/" ? "" : chosen.nodeNamespace), names(chosen.framePrefix) {
+    // As ROS 2 participants say: the security enclave their nodes are in.
+    dds_qos_t* qos = dds_create_qos();
+    static const char kEnclave[] = "enclave=/;";
+    dds_qset_userdata(qos, kEnclave, sizeof kEnclave - 1);
+    participant = dds_create_participant(static_cast<dds_domainid_t>(settings.domain), qos, nullptr);
+    dds_delete_qos(qos);
     if (participant < 0) {
-        failure = std::string("cannot join DDS domain ") + std::to_string(domain) + ": " + dds_strretcode(participant);
+        failure = "cannot join DDS domain " + std::to_string(settings.domain) + ": " + dds_strretcode(participant);
         return;
     }
-    topics.reserve(8);
-    depthImage = &topic("camera/depth/image_raw", &sensor_msgs_msg_dds__Image__desc);
-    depthInfo = &topic("camera/depth/camera_info", &sensor_msgs_msg_dds__CameraInfo__desc);
-    registeredImage = &topic("camera/depth_registered/image_raw", &sensor_msgs_msg_dds__Image__desc);
-    registeredInfo = &topic("camera/depth_registered/camera_info", &sensor_msgs_msg_dds__CameraInfo__desc);
-    rgbImage = &topic("camera/rgb/image_raw", &sensor_msgs_msg_dds__Image__desc);
-    rgbInfo = &topic("camera/rgb/camera_info", &sensor_msgs_msg_dds__CameraInfo__desc);
-    transforms = &topic("/tf_static", &tf2_msgs_msg_dds__TFMessage__desc, true);
+    topics.reserve(12);
+    const auto* imageType = &sensor_msgs_msg_dds__Image__desc;
+    const auto* infoType = &sensor_msgs_msg_dds__CameraInfo__desc;
+    const auto* compressedType = &sensor_msgs_msg_dds__CompressedImage__desc;
+    const auto* cloudType = &sensor_msgs_msg_dds__PointCloud2__desc;
+    depthImage = &topic("camera/depth/image_raw", imageType, "sensor_msgs/msg/Image");
+    depthInfo = &topic("camera/depth/camera_info", infoType, "sensor_msgs/msg/CameraInfo");
+    depthCompressed = &topic("camera/depth/image_raw/compressedDepth", compressedType, "sensor_msgs/msg/CompressedImage");
+    depthPoints = &topic("camera/depth/points", cloudType, "sensor_msgs/msg/PointCloud2");
+    rgbImage = &topic("camera/rgb/image_raw", imageType, "sensor_msgs/msg/Image");
+    rgbInfo = &topic("camera/rgb/camera_info", infoType, "sensor_msgs/msg/CameraInfo");
+    rgbCompressed = &topic("camera/rgb/image_raw/compressed", compressedType, "sensor_msgs/msg/CompressedImage");
+    registeredImage = &topic("camera/depth_registered/image_raw", imageType, "sensor_msgs/msg/Image");
+    registeredInfo = &topic("camera/depth_registered/camera_info", infoType, "sensor_msgs/msg/CameraInfo");
+    registeredCompressed =
+        &topic("camera/depth_registered/image_raw/compressedDepth", compressedType, "sensor_msgs/msg/CompressedImage");
+    registeredPoints = &topic("camera/depth_registered/points", cloudType, "sensor_msgs/msg/PointCloud2");
+    transforms = &topic("/tf_static", &tf2_msgs_msg_dds__TFMessage__desc, "tf2_msgs/msg/TFMessage", true);
+    if (failure.empty()) announceNode();
 }
 
 DdsCamera::~DdsCamera() {
     if (participant > 0) dds_delete(participant);  // its topics and writers with it
 }
 
-DdsCamera::Topic& DdsCamera::topic(const std::string& name, const dds_topic_descriptor_t* type, bool absolute) {
+DdsCamera::Topic& DdsCamera::topic(const std::string& name, const dds_topic_descriptor_t* type, const char* rosType,
+                                   bool absolute) {
     Topic t;
     t.name = absolute ? name : nodeNamespace + "/" + name;
     if (failure.empty()) {
@@ -98,6 +152,7 @@ DdsCamera::Topic& DdsCamera::topic(const std::string& name, const dds_topic_desc
         dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_MSECS(50));
         dds_qset_durability(qos, DDS_DURABILITY_TRANSIENT_LOCAL);
         dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 1);
+        setTypeHash(qos, rosType);
         t.writer = ddsTopic < 0 ? ddsTopic : dds_create_writer(participant, ddsTopic, qos, nullptr);
         dds_delete_qos(qos);
         if (t.writer < 0) failure = "cannot write the topic " + t.name + ": " + dds_strretcode(t.writer);
@@ -106,7 +161,41 @@ DdsCamera::Topic& DdsCamera::topic(const std::string& name, const dds_topic_desc
     return topics.back();
 }
 
-bool DdsCamera::wanted(Topic& t) const {
+// The node in ROS 2's graph, so `ros2 node list` and rviz2 see it: the participant's
+// ParticipantEntitiesInfo on ros_discovery_info, reliable and transient local as ROS 2
+// sends it, written once (the node's writers do not change).
+void DdsCamera::announceNode() {
+    const dds_entity_t graphTopic = dds_create_topic(participant, &rmw_dds_common_msg_dds__ParticipantEntitiesInfo__desc,
+                                                     "ros_discovery_info", nullptr, nullptr);
+    dds_qos_t* qos = dds_create_qos();
+    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_MSECS(50));
+    dds_qset_durability(qos, DDS_DURABILITY_TRANSIENT_LOCAL);
+    dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 1);
+    setTypeHash(qos, "rmw_dds_common/msg/ParticipantEntitiesInfo");
+    graphWriter = graphTopic < 0 ? graphTopic : dds_create_writer(participant, graphTopic, qos, nullptr);
+    dds_delete_qos(qos);
+    if (graphWriter < 0) {
+        failure = std::string("cannot announce the node on ros_discovery_info: ") + dds_strretcode(graphWriter);
+        return;
+    }
+    std::vector<rmw_dds_common_msg_dds__Gid_> writers;
+    for (const Topic& t : topics) writers.push_back(gidOf(t.writer));
+    rmw_dds_common_msg_dds__NodeEntitiesInfo_ node{};
+    node.node_namespace = const_cast<char*>(settings.nodeNamespace.c_str());
+    node.node_name = const_cast<char*>(settings.nodeName.c_str());
+    pointAt(node.reader_gid_seq, static_cast<const rmw_dds_common_msg_dds__Gid_*>(nullptr), 0);
+    pointAt(node.writer_gid_seq, writers.data(), writers.size());
+    rmw_dds_common_msg_dds__ParticipantEntitiesInfo_ info{};
+    info.gid = gidOf(participant);
+    pointAt(info.node_entities_info_seq, &node, 1);
+    const dds_return_t written = dds_write(graphWriter, &info);
+    if (written != DDS_RETCODE_OK) {
+        ofLogWarning(kLogName) << "the node was not announced on ros_discovery_info (" << dds_strretcode(written)
+                               << "): ROS 2's tools will list its topics but not the node";
+    }
+}
+
+bool DdsCamera::wanted(const Topic& t) const {
     dds_publication_matched_status_t status;
     return t.writer > 0 && dds_get_publication_matched_status(t.writer, &status) == DDS_RETCODE_OK && status.current_count > 0;
 }
@@ -122,7 +211,7 @@ void DdsCamera::write(Topic& t, const void* message) {
 
 void DdsCamera::publishTransforms(double baselineMetres, const std::string& parentFrame, const CameraRig::Mount& mount) {
     const std::vector<CameraRig::Placement> placed = CameraRig::placements(names, baselineMetres, parentFrame, mount);
-    const builtin_interfaces_msg_dds__Time_ stamp = now();
+    const builtin_interfaces_msg_dds__Time_ stamp = time(wallNanos());
     std::vector<geometry_msgs_msg_dds__TransformStamped_> each(placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const CameraRig::Placement& p = placed[i];
@@ -132,48 +221,81 @@ void DdsCamera::publishTransforms(double baselineMetres, const std::string& pare
         each[i].transform.rotation = {p.qx, p.qy, p.qz, p.qw};
     }
     tf2_msgs_msg_dds__TFMessage_ message;
-    message.transforms._length = message.transforms._maximum = static_cast<std::uint32_t>(each.size());
-    message.transforms._buffer = each.data();
-    message.transforms._release = false;
+    pointAt(message.transforms, each.data(), each.size());
     write(*transforms, &message);
 }
 
 void DdsCamera::publish(const FrameSet& frames) {
-    // One stamp for the set: its depth and colour were taken together.
-    const builtin_interfaces_msg_dds__Time_ stamp = now();
-    CameraRig::PinholeModel model;
-    if (frames.depth) {
-        const DepthFrame& depth = *frames.depth;
-        Topic& imageTopic = depth.registered ? *registeredImage : *depthImage;
-        Topic& infoTopic = depth.registered ? *registeredInfo : *depthInfo;
-        const std_msgs_msg_dds__Header_ h = header(stamp, depth.registered ? names.rgbOptical : names.depthOptical);
-        if (wanted(imageTopic)) {
-            const auto m = image(h, depth.millimetres.getWidth(), depth.millimetres.getHeight(), "16UC1", 2,
-                                 depth.millimetres.getPixels());
-            write(imageTopic, &m);
-        }
-        if (wanted(infoTopic)) {
-            CameraIntrinsics camera = depth.intrinsics;
-            camera.width = depth.millimetres.getWidth();
-            camera.height = depth.millimetres.getHeight();
-            const auto m = cameraInfo(h, camera, model);
-            write(infoTopic, &m);
-        }
+    if (frames.depth && frames.depth != lastDepth) publishDepth(frames);
+    if (frames.colour && frames.colour != lastColour) publishColour(*frames.colour);
+    lastDepth = frames.depth;
+    lastColour = frames.colour;
+}
+
+void DdsCamera::publishDepth(const FrameSet& frames) {
+    const DepthFrame& depth = *frames.depth;
+    // Registered, depth is in the colour camera's view: its own topics, frame and camera.
+    const bool registered = depth.registered;
+    Topic& imageTopic = registered ? *registeredImage : *depthImage;
+    Topic& infoTopic = registered ? *registeredInfo : *depthInfo;
+    Topic& compressedTopic = registered ? *registeredCompressed : *depthCompressed;
+    Topic& cloudTopic = registered ? *registeredPoints : *depthPoints;
+    const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
+    const std_msgs_msg_dds__Header_ h = header(time(clock.stamp(depth.timestamp, wallNanos())),
+                                               registered ? names.rgbOptical : names.depthOptical);
+    if (wanted(imageTopic)) {
+        const auto m = image(h, width, height, "16UC1", 2, depth.millimetres.getPixels());
+        write(imageTopic, &m);
     }
-    if (frames.colour) {
-        const ColourFrame& colour = *frames.colour;
-        const std_msgs_msg_dds__Header_ h = header(stamp, names.rgbOptical);
-        if (wanted(*rgbImage)) {
-            const auto m = image(h, colour.rgb.getWidth(), colour.rgb.getHeight(), "rgb8", 3, colour.rgb.getPixels());
-            write(*rgbImage, &m);
+    if (wanted(infoTopic)) {
+        const CameraRig::PinholeModel model = modelOf(depth.intrinsics, width, height);
+        const auto m = cameraInfo(h, model);
+        write(infoTopic, &m);
+    }
+    if (wanted(compressedTopic)) {
+        const std::vector<std::uint8_t> payload = CompressedImages::depthPng(depth);
+        const auto m = compressed(h, CompressedImages::kDepthFormat, payload);
+        write(compressedTopic, &m);
+    }
+    if (settings.publishPoints && wanted(cloudTopic)) {
+        const PointCloud::Cloud cloud = PointCloud::build(frames, PointCloud::colourable(frames));
+        std::vector<sensor_msgs_msg_dds__PointField_> fields(cloud.fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            fields[i].name = const_cast<char*>(cloud.fields[i].name);
+            fields[i].offset = cloud.fields[i].offset;
+            fields[i].datatype = PointCloud::kFloat32;
+            fields[i].count = 1;
         }
-        if (wanted(*rgbInfo)) {
-            CameraIntrinsics camera = colour.intrinsics;
-            camera.width = colour.rgb.getWidth();
-            camera.height = colour.rgb.getHeight();
-            const auto m = cameraInfo(h, camera, model);
-            write(*rgbInfo, &m);
-        }
+        sensor_msgs_msg_dds__PointCloud2_ m;
+        m.header = h;
+        m.width = cloud.width;
+        m.height = cloud.height;
+        pointAt(m.fields, fields.data(), fields.size());
+        m.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+        m.point_step = cloud.pointStep;
+        m.row_step = cloud.rowStep;
+        pointAt(m.data, cloud.data.data(), cloud.data.size());
+        m.is_dense = false;  // points without a reading are NaN
+        write(cloudTopic, &m);
+    }
+}
+
+void DdsCamera::publishColour(const ColourFrame& colour) {
+    const int width = colour.rgb.getWidth(), height = colour.rgb.getHeight();
+    const std_msgs_msg_dds__Header_ h = header(time(clock.stamp(colour.timestamp, wallNanos())), names.rgbOptical);
+    if (wanted(*rgbImage)) {
+        const auto m = image(h, width, height, "rgb8", 3, colour.rgb.getPixels());
+        write(*rgbImage, &m);
+    }
+    if (wanted(*rgbInfo)) {
+        const CameraRig::PinholeModel model = modelOf(colour.intrinsics, width, height);
+        const auto m = cameraInfo(h, model);
+        write(*rgbInfo, &m);
+    }
+    if (wanted(*rgbCompressed)) {
+        const std::vector<std::uint8_t> payload = CompressedImages::colourJpeg(colour, settings.jpegQuality);
+        const auto m = compressed(h, CompressedImages::kColourFormat, payload);
+        write(*rgbCompressed, &m);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// One sensor's streams as a ROS 2 node puts them on DDS: a participant on the ROS domain,
-// and a writer per topic under the node's namespace (DDS topic "rt" + the ROS name, ROS 2's
-// type names, little-endian CDR). A message is built only for a topic with a matched
-// reader.
+// One sensor's streams as a ROS 2 node puts them on DDS: a participant on the ROS domain
+// that announces the node (ros_discovery_info), and a writer per topic under the node's
+// namespace (DDS topic "rt" + the ROS name, ROS 2's type names and type hashes,
+// little-endian CDR). A message is built only for a topic with a matched reader.
 //
 // QoS: reliable, transient local, keep last 1. Every ROS 2 profile reads it: the default
 // (reliable, volatile), sensor data (best effort) and latched readers (transient local);
@@ -10,25 +10,34 @@
 // sample a write never waits for a reader: a slow one misses samples, and neither the
 // capture nor the other readers wait for it.
 #include "CameraRig.h"
+#include "StampClock.h"
 
 #include <FrameSet.h>
 
 #include <dds/dds.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class DdsCamera {
 public:
-    // On ROS domain `domain`, under the namespace `nodeNamespace` ("/" or "/kitchen");
-    // frame ids from `framePrefix` ("camera": camera_depth_optical_frame, ...).
-    DdsCamera(int domain, const std::string& nodeNamespace, const std::string& framePrefix);
+    struct Settings {
+        int domain = 0;
+        std::string nodeNamespace = "/";  // "/" or "/kitchen"
+        std::string nodeName = "depthview";
+        std::string framePrefix = "camera";  // camera_depth_optical_frame, ...
+        bool publishPoints = true;
+        int jpegQuality = 80;
+    };
+
+    explicit DdsCamera(const Settings& settings);
     ~DdsCamera();
     // Empty once the participant and writers exist; otherwise what failed.
     const std::string& problem() const { return failure; }
     // The static transforms, once (transient local: late readers get them too).
     void publishTransforms(double baselineMetres, const std::string& parentFrame, const CameraRig::Mount& mount);
-    // A frame set's streams, each to the topics that have readers.
+    // A frame set's new depth and colour, each to the topics that have readers.
     void publish(const FrameSet& frames);
     // Messages built per topic, for the line at the end.
     std::string counts() const;
@@ -42,15 +51,25 @@ private:
         dds_entity_t writer = 0;
         unsigned long long built = 0;
     };
-    Topic& topic(const std::string& name, const dds_topic_descriptor_t* type, bool absolute = false);
-    bool wanted(Topic& topic) const;
+    Topic& topic(const std::string& name, const dds_topic_descriptor_t* type, const char* rosType, bool absolute = false);
+    void announceNode();
+    bool wanted(const Topic& topic) const;
     void write(Topic& topic, const void* message);
+    void publishDepth(const FrameSet& frames);
+    void publishColour(const ColourFrame& colour);
 
-    std::string nodeNamespace;
+    Settings settings;
+    std::string nodeNamespace;  // "" for the root, else "/kitchen"
     CameraRig::FrameNames names;
+    StampClock clock;
     dds_entity_t participant = 0;
+    dds_entity_t graphWriter = 0;
     std::vector<Topic> topics;  // reserved: the members below point into it
-    Topic *depthImage = nullptr, *depthInfo = nullptr, *registeredImage = nullptr, *registeredInfo = nullptr;
-    Topic *rgbImage = nullptr, *rgbInfo = nullptr, *transforms = nullptr;
+    Topic *depthImage = nullptr, *depthInfo = nullptr, *depthCompressed = nullptr, *depthPoints = nullptr;
+    Topic *registeredImage = nullptr, *registeredInfo = nullptr, *registeredCompressed = nullptr,
+          *registeredPoints = nullptr;
+    Topic *rgbImage = nullptr, *rgbInfo = nullptr, *rgbCompressed = nullptr, *transforms = nullptr;
+    std::shared_ptr<const DepthFrame> lastDepth;
+    std::shared_ptr<const ColourFrame> lastColour;
     std::string failure;
 };

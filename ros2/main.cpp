@@ -27,13 +27,48 @@ const char* const kUsage =
     "  -p device:=SERIAL|INDEX   which sensor of several (depthview --list shows them)\n"
     "  -p frame_prefix:=NAME     frame ids NAME_link, NAME_depth_optical_frame, ... (default camera)\n"
     "  -p parent_frame:=room -p mount:=\"X Y Z YAW PITCH ROLL\"   where NAME_link stands in a frame\n"
-    "                            shared with other sensors (metres, radians)\n";
+    "                            shared with other sensors (metres, radians)\n"
+    "  -p depth_registration:=true  depth in the colour camera's view (camera/depth_registered/...)\n"
+    "  -p publish_points:=false  no point clouds (default: true)\n"
+    "  -p jpeg_quality:=1..100   the compressed colour topic's JPEG quality (default 80)\n";
+
+const char* const kParameters[] = {"config",      "recording",      "device",         "frame_prefix", "parent_frame",
+                                   "mount",       "depth_registration", "publish_points", "jpeg_quality"};
 
 // The depth and colour cameras' distance when the sensor does not say (a Kinect's).
 constexpr double kUsualBaselineMetres = 0.025;
 
 volatile std::sig_atomic_t quitRequested = 0;
 void onQuit(int) { quitRequested = 1; }
+
+// A switch as ROS 2 parameters give one (true/false; 1/0 too); false with a line otherwise.
+bool readSwitch(const Ros2Arguments& arguments, const char* name, bool& value) {
+    const std::string text = arguments.parameter(name);
+    if (text.empty()) return true;
+    if (text == "true" || text == "True" || text == "1") {
+        value = true;
+    } else if (text == "false" || text == "False" || text == "0") {
+        value = false;
+    } else {
+        std::fprintf(stderr, "depthview_ros2: %s '%s' is not true or false\n", name, text.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readWhole(const Ros2Arguments& arguments, const char* name, int& value, int lowest, int highest) {
+    const std::string text = arguments.parameter(name);
+    if (text.empty()) return true;
+    char* end = nullptr;
+    const long read = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || read < lowest || read > highest) {
+        std::fprintf(stderr, "depthview_ros2: %s '%s' is not a whole number from %d to %d\n", name, text.c_str(), lowest,
+                     highest);
+        return false;
+    }
+    value = static_cast<int>(read);
+    return true;
+}
 
 // ROS_DOMAIN_ID as ROS 2 takes it: 0 to 232 (the ports of higher ones overlap).
 bool domainId(int& domain, std::string& problem) {
@@ -81,7 +116,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "depthview_ros2: %s\n", problem.c_str());
         return 2;
     }
-    const std::string framePrefix = arguments.parameter("frame_prefix", "camera");
+    for (const auto& given : arguments.parameters) {
+        bool known = false;
+        for (const char* name : kParameters) known = known || given.first == name;
+        if (!known) {
+            std::fprintf(stderr, "depthview_ros2: there is no parameter '%s'; it is ignored (see --help)\n",
+                         given.first.c_str());
+        }
+    }
+    DdsCamera::Settings settings;
+    settings.domain = domain;
+    settings.nodeNamespace = arguments.nodeNamespace;
+    settings.nodeName = arguments.nodeName;
+    settings.framePrefix = arguments.parameter("frame_prefix", "camera");
+    bool depthRegistration = false;
+    if (!readSwitch(arguments, "depth_registration", depthRegistration) ||
+        !readSwitch(arguments, "publish_points", settings.publishPoints) ||
+        !readWhole(arguments, "jpeg_quality", settings.jpegQuality, 1, 100)) {
+        return 2;
+    }
+    const std::string& framePrefix = settings.framePrefix;
     if (!isRosToken(framePrefix)) {
         std::fprintf(stderr, "depthview_ros2: frame_prefix '%s' is not a frame name (letters, digits and '_')\n",
                      framePrefix.c_str());
@@ -105,8 +159,16 @@ int main(int argc, char** argv) {
     if (!device.empty()) capture.chooseDevice(DeviceChoice::parse(device));
     const std::string recording = arguments.parameter("recording");
     if (!capture.open(!recording.empty() ? recording : arguments.parameter("config"))) return 1;  // it has said why
+    if (depthRegistration) {
+        if (capture.supportsRegistration()) {
+            capture.registerDepthToImage();
+        } else {
+            std::fprintf(stderr, "depthview_ros2: this source cannot register depth to colour; depth stays in its own "
+                                 "camera's view\n");
+        }
+    }
 
-    DdsCamera camera(domain, arguments.nodeNamespace, framePrefix);
+    DdsCamera camera(settings);
     if (!camera.problem().empty()) {
         std::fprintf(stderr, "depthview_ros2: %s\n", camera.problem().c_str());
         return 1;

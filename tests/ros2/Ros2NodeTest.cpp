@@ -1,8 +1,10 @@
 // depthview_ros2 against a ROS 2 implementation that is not ours: @foxglove/ros2 (on
 // @foxglove/rtps), decoding with ROS 2 Jazzy's message definitions. Node and subscriber
 // run in a network namespace of their own, so discovery stays inside the test.
+#include "CompressedDepth.h"
 #include "Fixtures.h"
 
+#include <Poco/Base64Decoder.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -180,6 +184,116 @@ TEST_F(Ros2NodeTest, AnotherRos2ImplementationReadsEveryStream) {
     EXPECT_NE(got.node.find("/lab/camera/depth_registered/image_raw 0,"), std::string::npos) << got.node;
 }
 
+std::vector<std::uint8_t> fromBase64(const std::string& text) {
+    std::istringstream in(text);
+    Poco::Base64Decoder decoder(in);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(decoder), std::istreambuf_iterator<char>());
+}
+
+// The node in ROS 2's graph, as `ros2 node list` finds it: its participant announces the
+// node's name and namespace and exactly its writers on ros_discovery_info, and each writer
+// carries its type's hash as ROS 2 (Iron and later) puts it in USER_DATA.
+TEST_F(Ros2NodeTest, TheNodeIsInRos2sGraphWithItsWritersAndTheirTypeHashes) {
+    const PeerRun got = run("", "--ros-args -r __ns:=/kitchen -r __node:=kitchen_camera -p colour:=yes -p recording:=" +
+                                quoted(numberedRecording()),
+                            "", "20 graph /kitchen/camera/depth/camera_info=sensor_msgs/msg/CameraInfo");
+    ASSERT_FALSE(got.json.empty()) << got.node << got.peer;
+    const Poco::JSON::Object::Ptr summary = parsed(got.json);
+    const Poco::JSON::Array::Ptr graph = summary->getArray("graph");
+    ASSERT_GE(graph->size(), 1u) << got.json;
+    const Poco::JSON::Object::Ptr participant = graph->getObject(0);
+    const std::string gid = participant->getValue<std::string>("gid");
+    ASSERT_EQ(gid.size(), 32u) << gid;
+    EXPECT_EQ(gid.substr(24), "000001c1") << "a participant's GUID";
+    const Poco::JSON::Array::Ptr nodes = participant->getArray("nodes");
+    ASSERT_EQ(nodes->size(), 1u) << got.json;
+    const Poco::JSON::Object::Ptr node = nodes->getObject(0);
+    EXPECT_EQ(node->getValue<std::string>("name"), "kitchen_camera");
+    EXPECT_EQ(node->getValue<std::string>("namespace"), "/kitchen");
+    std::set<std::string> announced;
+    const Poco::JSON::Array::Ptr writers = node->getArray("writers");
+    for (std::size_t i = 0; i < writers->size(); ++i) announced.insert(writers->getElement<std::string>(static_cast<unsigned>(i)));
+
+    // The writers the peer discovered from that participant, but for the graph's own.
+    std::set<std::string> discovered;
+    const Poco::JSON::Object::Ptr publications = summary->getObject("publications");
+    const std::map<std::string, std::string> hashes = {
+        {"sensor_msgs::msg::dds_::Image_", "RIHS01_d31d41a9a4c4bc8eae9be757b0beed306564f7526c88ea6a4588fb9582527d47"},
+        {"sensor_msgs::msg::dds_::CameraInfo_", "RIHS01_b3dfd68ff46c9d56c80fd3bd4ed22c7a4ddce8c8348f2f59c299e73118e7e275"},
+        {"sensor_msgs::msg::dds_::PointCloud2_", "RIHS01_9198cabf7da3796ae6fe19c4cb3bdd3525492988c70522628af5daa124bae2b5"},
+        {"tf2_msgs::msg::dds_::TFMessage_", "RIHS01_e369d0f05a23ae52508854b66f6aa0437f3449d652e8cbf22d5abe85d020f087"},
+    };
+    for (const std::string& guid : publications->getNames()) {
+        if (guid.compare(0, 24, gid, 0, 24) != 0) continue;
+        const Poco::JSON::Object::Ptr publication = publications->getObject(guid);
+        const std::string topic = publication->getValue<std::string>("topic");
+        const std::string type = publication->getValue<std::string>("type");
+        const std::string userData = publication->optValue<std::string>("userData", "");
+        SCOPED_TRACE(topic);
+        ASSERT_EQ(userData.rfind("typehash=RIHS01_", 0), 0u) << userData;
+        EXPECT_EQ(userData.size(), std::strlen("typehash=RIHS01_;") + 64) << userData;
+        if (hashes.count(type) > 0) {
+            EXPECT_EQ(userData, "typehash=" + hashes.at(type) + ";");
+        }
+        if (topic != "ros_discovery_info") discovered.insert(guid);
+    }
+    EXPECT_EQ(discovered.size(), 12u) << got.json;
+    EXPECT_EQ(announced, discovered) << got.json;
+    EXPECT_NE(got.node.find("there is no parameter 'colour'; it is ignored"), std::string::npos) << got.node;
+}
+
+// The compressed topics and the cloud, through the other implementation's decoder:
+// compressedDepth is a PNG of exactly one frame's samples, colour a JPEG, and the cloud's
+// points lie on their pixels' rays at the recorded depth.
+TEST_F(Ros2NodeTest, CompressedTopicsAndPointsHoldTheRecordedFrame) {
+    const PeerRun got = run("", "--ros-args -p recording:=" + quoted(numberedRecording()), "",
+                            "20 /camera/depth/image_raw/compressedDepth=sensor_msgs/msg/CompressedImage "
+                            "/camera/rgb/image_raw/compressed=sensor_msgs/msg/CompressedImage "
+                            "/camera/depth/points=sensor_msgs/msg/PointCloud2 /camera/depth/camera_info=sensor_msgs/msg/CameraInfo");
+    ASSERT_FALSE(got.json.empty()) << got.node << got.peer;
+    const Poco::JSON::Object::Ptr received = parsed(got.json)->getObject("received");
+
+    const Poco::JSON::Array::Ptr depths = received->getArray("/camera/depth/image_raw/compressedDepth");
+    ASSERT_EQ(depths->size(), 3u) << got.json;
+    for (std::size_t m = 0; m < depths->size(); ++m) {
+        const Poco::JSON::Object::Ptr message = depths->getObject(static_cast<unsigned>(m));
+        EXPECT_EQ(message->getValue<std::string>("format"), "16UC1; compressedDepth png");
+        const std::vector<std::uint8_t> payload = fromBase64(message->getValue<std::string>("base64"));
+        const int frame = CompressedDepth::frameNumber(CompressedDepth::decode(payload.data(), payload.size()));
+        EXPECT_TRUE(frame >= 1 && frame <= kFrames) << "payload of " << payload.size() << " bytes";
+    }
+    const Poco::JSON::Object::Ptr jpeg = received->getArray("/camera/rgb/image_raw/compressed")->getObject(0);
+    EXPECT_EQ(jpeg->getValue<std::string>("format"), "rgb8; jpeg compressed bgr8");
+    const std::vector<std::uint8_t> file = fromBase64(jpeg->getValue<std::string>("base64"));
+    ASSERT_GT(file.size(), 4u);
+    EXPECT_TRUE(file[0] == 0xFF && file[1] == 0xD8) << "a JPEG file starts with SOI";
+
+    const Poco::JSON::Object::Ptr cloud = received->getArray("/camera/depth/points")->getObject(0);
+    EXPECT_EQ(cloud->getValue<int>("width"), 320);
+    EXPECT_EQ(cloud->getValue<int>("height"), 240);
+    EXPECT_EQ(cloud->getValue<int>("point_step"), 12);
+    EXPECT_FALSE(cloud->getValue<bool>("is_dense"));
+    const Poco::JSON::Array::Ptr fields = cloud->getArray("fields");
+    ASSERT_EQ(fields->size(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        const Poco::JSON::Object::Ptr field = fields->getObject(i);
+        EXPECT_EQ(field->getValue<std::string>("name"), std::string(1, "xyz"[i]));
+        EXPECT_EQ(field->getValue<int>("offset"), static_cast<int>(4 * i));
+        EXPECT_EQ(field->getValue<int>("datatype"), 7) << "FLOAT32";
+    }
+    // The first point: pixel (0, 0), 1000 + 10 n mm away, on the ray camera_info gives.
+    const Poco::JSON::Array::Ptr bytes = cloud->getArray("samples");
+    std::uint8_t raw[12];
+    for (unsigned i = 0; i < 12; ++i) raw[i] = static_cast<std::uint8_t>(bytes->getElement<int>(i));
+    float xyz[3];
+    std::memcpy(xyz, raw, sizeof xyz);
+    const long millimetres = std::lround(xyz[2] * 1000.0f);
+    EXPECT_TRUE(millimetres % 10 == 0 && millimetres >= 1010 && millimetres <= 1000 + 10 * kFrames) << xyz[2];
+    const Poco::JSON::Object::Ptr k = received->getArray("/camera/depth/camera_info")->getObject(0)->getObject("k");
+    EXPECT_NEAR(xyz[0], (0 - k->getValue<double>("2")) * xyz[2] / k->getValue<double>("0"), 1e-5);
+    EXPECT_NEAR(xyz[1], (0 - k->getValue<double>("5")) * xyz[2] / k->getValue<double>("4"), 1e-5);
+}
+
 // Cyclone DDS's own C API as a second reader, with ROS 2's sensor-data profile (best
 // effort, volatile): it gets one frame of the recording, exactly.
 TEST_F(Ros2NodeTest, ABestEffortReaderOnCycloneDdsGetsTheDepth) {
@@ -217,6 +331,8 @@ TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
         {"--ros-args -r __node:=9bad", "", "is not a ROS node name"},
         {"--ros-args -p frame_prefix:=bad/name", "", "is not a frame name"},
         {"--ros-args -p mount:=1,2", "", "is not six numbers"},
+        {"--ros-args -p publish_points:=maybe", "", "is not true or false"},
+        {"--ros-args -p jpeg_quality:=0", "", "is not a whole number from 1 to 100"},
         {"--frobnicate", "", "unknown argument"},
         {"", "ROS_DOMAIN_ID=900", "not a domain from 0 to 232"},
     };

@@ -1,0 +1,61 @@
+#include "TypeDescriptions.h"
+
+namespace TypeDescriptions {
+
+namespace {
+using namespace TypeHash;
+
+Field plain(const char* name, int typeId) { return {name, typeId, 0, 0, ""}; }
+Field nested(const char* name, const char* type) { return {name, kNested, 0, 0, type}; }
+Field array(const char* name, int elementId, unsigned length) { return {name, elementId + kArray, length, 0, ""}; }
+Field sequence(const char* name, int elementId) { return {name, elementId + kSequence, 0, 0, ""}; }
+Field nestedSequence(const char* name, const char* type) { return {name, kNested + kSequence, 0, 0, type}; }
+Field boundedString(const char* name, unsigned bound) { return {name, kBoundedString, 0, bound, ""}; }
+
+const char* const kHeader = "std_msgs/msg/Header";
+}  // namespace
+
+const std::vector<Description>& all() {
+    static const std::vector<Description> descriptions = {
+        {"builtin_interfaces/msg/Time", {plain("sec", kInt32), plain("nanosec", kUint32)}},
+        {kHeader, {nested("stamp", "builtin_interfaces/msg/Time"), plain("frame_id", kString)}},
+        {"sensor_msgs/msg/Image",
+         {nested("header", kHeader), plain("height", kUint32), plain("width", kUint32), plain("encoding", kString),
+          plain("is_bigendian", kUint8), plain("step", kUint32), sequence("data", kUint8)}},
+        {"sensor_msgs/msg/RegionOfInterest",
+         {plain("x_offset", kUint32), plain("y_offset", kUint32), plain("height", kUint32), plain("width", kUint32),
+          plain("do_rectify", kBoolean)}},
+        {"sensor_msgs/msg/CameraInfo",
+         {nested("header", kHeader), plain("height", kUint32), plain("width", kUint32),
+          plain("distortion_model", kString), sequence("d", kDouble), array("k", kDouble, 9), array("r", kDouble, 9),
+          array("p", kDouble, 12), plain("binning_x", kUint32), plain("binning_y", kUint32),
+          nested("roi", "sensor_msgs/msg/RegionOfInterest")}},
+        {"sensor_msgs/msg/PointField",
+         {plain("name", kString), plain("offset", kUint32), plain("datatype", kUint8), plain("count", kUint32)}},
+        {"sensor_msgs/msg/PointCloud2",
+         {nested("header", kHeader), plain("height", kUint32), plain("width", kUint32),
+          nestedSequence("fields", "sensor_msgs/msg/PointField"), plain("is_bigendian", kBoolean),
+          plain("point_step", kUint32), plain("row_step", kUint32), sequence("data", kUint8), plain("is_dense", kBoolean)}},
+        {"sensor_msgs/msg/CompressedImage",
+         {nested("header", kHeader), plain("format", kString), sequence("data", kUint8)}},
+        {"geometry_msgs/msg/Vector3", {plain("x", kDouble), plain("y", kDouble), plain("z", kDouble)}},
+        {"geometry_msgs/msg/Quaternion", {plain("x", kDouble), plain("y", kDouble), plain("z", kDouble), plain("w", kDouble)}},
+        {"geometry_msgs/msg/Transform",
+         {nested("translation", "geometry_msgs/msg/Vector3"), nested("rotation", "geometry_msgs/msg/Quaternion")}},
+        {"geometry_msgs/msg/TransformStamped",
+         {nested("header", kHeader), plain("child_frame_id", kString), nested("transform", "geometry_msgs/msg/Transform")}},
+        {"tf2_msgs/msg/TFMessage", {nestedSequence("transforms", "geometry_msgs/msg/TransformStamped")}},
+        // Gid.msg's char[16] is uint8 in ROS 2's IDL.
+        {"rmw_dds_common/msg/Gid", {array("data", kUint8, 16)}},
+        {"rmw_dds_common/msg/NodeEntitiesInfo",
+         {boundedString("node_namespace", 256), boundedString("node_name", 256),
+          nestedSequence("reader_gid_seq", "rmw_dds_common/msg/Gid"),
+          nestedSequence("writer_gid_seq", "rmw_dds_common/msg/Gid")}},
+        {"rmw_dds_common/msg/ParticipantEntitiesInfo",
+         {nested("gid", "rmw_dds_common/msg/Gid"),
+          nestedSequence("node_entities_info_seq", "rmw_dds_common/msg/NodeEntitiesInfo")}},
+    };
+    return descriptions;
+}
+
+}  // namespace TypeDescriptions
