@@ -49,7 +49,7 @@ PeerRun runWith(const std::string& nodeEnvironment, const std::string& nodeArgum
     PeerRun result;
     const std::string nodeLog = Fixtures::dataPath("ros2-node.log");
     const std::string inside = nodeEnvironment + " " + quoted(ROS2_EXECUTABLE) + " " + nodeArguments + " > " + quoted(nodeLog) +
-                               " 2>&1 & sleep 1; " + peerCommand + "; kill -INT $!; wait";
+                               " 2>&1 & node=$!; sleep 1; " + peerCommand + "; kill -INT $node; wait";
     const std::string command = "timeout 120 sh " + quoted(std::string(ROS2_PEER_DIR) + "/netns.sh") + " sh -c " + quoted(inside);
     FILE* out = popen(command.c_str(), "r");
     if (out == nullptr) return result;
@@ -308,6 +308,67 @@ TEST_F(Ros2NodeTest, ABestEffortReaderOnCycloneDdsGetsTheDepth) {
     const int frame = (first - 1000) / 10 - 1;
     ASSERT_TRUE(frame >= 0 && frame < kFrames) << first;
     for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[2 * i] | bytes[2 * i + 1] << 8, 1000 + 10 * (frame + 1) + i % 7) << i;
+}
+
+// A subscriber that hangs (stopped, DDS threads and all, so it never acknowledges) slows
+// neither the capture nor another reliable reader: that reader gets as many images while
+// the first hangs as it did just before, in the same run.
+TEST_F(Ros2NodeTest, AHungSubscriberSlowsNoOne) {
+    const std::string reader = quoted(DDS_READER_EXECUTABLE), topic = "rt/camera/depth/image_raw";
+    const std::string stallLog = Fixtures::dataPath("ros2-stalled-reader.log");
+    const std::string peer = reader + " --count " + topic + " 3; " + reader + " --stall " + topic + " > " + quoted(stallLog) +
+                             " & stalled=$!; for i in $(seq 200); do grep -q stalled " + quoted(stallLog) +
+                             " && break; sleep 0.1; done; " + reader + " --count " + topic + " 3; kill -CONT $stalled; kill $stalled";
+    const PeerRun got = runWith("", "--ros-args -p recording:=" + quoted(numberedRecording()), peer);
+    std::vector<int> counts;
+    std::istringstream lines(got.peer);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("received ", 0) == 0) counts.push_back(std::atoi(line.c_str() + 9));
+    }
+    ASSERT_EQ(counts.size(), 2u) << got.peer << got.node;
+    std::FILE* log = std::fopen(stallLog.c_str(), "r");
+    char said[64] = {};
+    if (log != nullptr) {
+        if (std::fgets(said, sizeof said, log) == nullptr) said[0] = '\0';
+        std::fclose(log);
+    }
+    ASSERT_EQ(std::string(said), "stalled\n") << "the hung subscriber never got an image";
+    // About 90 in each 3-s window at the recording's 30 frames a second; a writer that
+    // waited for the hung reader (up to 50 ms a write) would lose a third or more.
+    EXPECT_GE(counts[0], 30) << got.node;
+    EXPECT_GE(counts[1], counts[0] * 8 / 10) << "before the hang " << counts[0] << ", during it " << counts[1];
+}
+
+// Two nodes at once, one per namespace, each with its own frames: a subscriber tells them
+// apart by topic and frame, and the graph lists both.
+TEST_F(Ros2NodeTest, TwoNodesInTwoNamespacesAtOnce) {
+    const std::string second = quoted(ROS2_EXECUTABLE) + " --ros-args -r __ns:=/right -r __node:=right_camera -p frame_prefix:=right " +
+                               "-p recording:=" + quoted(numberedRecording()) + " > " + quoted(Fixtures::dataPath("ros2-second.log")) +
+                               " 2>&1 & second=$!; sleep 1; ";
+    const std::string peer = "node " + quoted(std::string(ROS2_PEER_DIR) + "/subscribe.js") +
+                             " 20 graph:2 /left/camera/depth/image_raw=sensor_msgs/msg/Image /right/camera/depth/image_raw=sensor_msgs/msg/Image";
+    const PeerRun got = runWith("", "--ros-args -r __ns:=/left -r __node:=left_camera -p frame_prefix:=left -p recording:=" +
+                                        quoted(numberedRecording()),
+                                second + peer + "; kill -INT $second; wait $second");
+    ASSERT_FALSE(got.json.empty()) << got.node << got.peer;
+    const Poco::JSON::Object::Ptr summary = parsed(got.json);
+    const Poco::JSON::Object::Ptr received = summary->getObject("received");
+    for (const char* side : {"left", "right"}) {
+        const Poco::JSON::Array::Ptr images = received->getArray(std::string("/") + side + "/camera/depth/image_raw");
+        ASSERT_EQ(images->size(), 3u) << side << "\n" << got.json;
+        EXPECT_EQ(images->getObject(0)->getObject("header")->getValue<std::string>("frame_id"),
+                  std::string(side) + "_depth_optical_frame");
+    }
+    std::set<std::string> nodes;
+    const Poco::JSON::Array::Ptr graph = summary->getArray("graph");
+    for (std::size_t p = 0; p < graph->size(); ++p) {
+        const Poco::JSON::Array::Ptr each = graph->getObject(static_cast<unsigned>(p))->getArray("nodes");
+        for (std::size_t n = 0; n < each->size(); ++n) {
+            const Poco::JSON::Object::Ptr node = each->getObject(static_cast<unsigned>(n));
+            nodes.insert(node->getValue<std::string>("namespace") + "/" + node->getValue<std::string>("name"));
+        }
+    }
+    EXPECT_EQ(nodes, (std::set<std::string>{"/left/left_camera", "/right/right_camera"})) << got.json;
 }
 
 // ROS_DOMAIN_ID keeps domains apart: a subscriber on another domain finds nothing.

@@ -2,10 +2,11 @@
 // ROS 2's wire protocol on @foxglove/rtps), decoding with ROS 2 Jazzy's message
 // definitions from @foxglove/rosmsg-msgs-common. It discovers the node's topics, takes a
 // few messages of each topic it is asked for, and prints what it got as one JSON line.
-//   node subscribe.js SECONDS [graph] TOPIC=TYPE... [late:TOPIC=TYPE...]
+//   node subscribe.js SECONDS [graph[:N]] TOPIC=TYPE... [late:TOPIC=TYPE...]
 // A topic marked late is subscribed to only once the others have their messages. With
-// "graph", the peer also reads ros_discovery_info (ROS 2's node graph) and lists every
-// writer it discovered with its GUID and USER_DATA.
+// "graph", the peer also reads ros_discovery_info (ROS 2's node graph: the newest entry of
+// each participant, waiting for N of them) and lists every writer it discovered with its
+// GUID and USER_DATA.
 "use strict";
 const { RosNode } = require("@foxglove/ros2");
 const { UdpSocketNode, getNetworkInterfaces } = require("@foxglove/ros2/nodejs");
@@ -50,7 +51,8 @@ function definitionsOf(type) {
 
 async function main() {
   const seconds = Number(process.argv[2]);
-  const withGraph = process.argv[3] === "graph";
+  const withGraph = /^graph(:\d+)?$/.test(process.argv[3] ?? "");
+  const participantsWanted = withGraph ? Number(process.argv[3].split(":")[1] ?? 1) : 0;
   const wanted = process.argv.slice(withGraph ? 4 : 3).map((a) => {
     const late = a.startsWith("late:");
     const [topic, type] = (late ? a.slice(5) : a).split("=");
@@ -66,7 +68,7 @@ async function main() {
   });
   await node.start();
   const publications = new Map();
-  const graph = [];
+  const graph = new Map();
   if (withGraph) {
     const participant = node._participant;
     participant.on("discoveredPublication", (p) => {
@@ -82,7 +84,7 @@ async function main() {
     };
     const readerEntityId = participant.subscribe(subscribeOpts);
     new Subscription({ subscribeOpts, readerEntityId, participant, msgDefinition: graphDefinition }).on("message", (_t, m) => {
-      graph.push({
+      graph.set(hex(m.gid), {
         gid: hex(m.gid),
         nodes: m.node_entities_info_seq.map((n) => ({
           namespace: n.node_namespace,
@@ -110,11 +112,11 @@ async function main() {
       wanted.filter((w) => w.late).forEach(subscribe);
       lateDone = true;
     }
-    if (lateDone && wanted.every((w) => w.messages.length >= (w.late ? 1 : 3)) && (!withGraph || graph.length > 0)) break;
+    if (lateDone && wanted.every((w) => w.messages.length >= (w.late ? 1 : 3)) && graph.size >= participantsWanted) break;
   }
   const summary = { topics: node.getPublishedTopics(), received: {} };
   if (withGraph) {
-    summary.graph = graph;
+    summary.graph = [...graph.values()];
     summary.publications = Object.fromEntries(publications);
   }
   for (const w of wanted) {
