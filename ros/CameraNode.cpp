@@ -1,6 +1,7 @@
 #include "CameraNode.h"
 
 #include <PointCloud.h>
+#include <SensorBaseline.h>
 #include <ofLog.h>
 #include <ofUtils.h>
 
@@ -13,9 +14,6 @@
 #include <sstream>
 
 namespace {
-// The colour camera's distance from the depth camera where the sensor does not tell it:
-// the PrimeSense family's 25 mm.
-constexpr double kUsualBaselineMetres = 0.025;
 const char* const kLogName = "depthview_ros";
 }  // namespace
 
@@ -56,14 +54,11 @@ bool CameraNode::open() {
         }
     }
     // The transforms, once (latched): the baseline as the sensor reports it.
-    double baselineCm = 0;
-    double baseline = kUsualBaselineMetres;
-    if (capture.depthGenerator.IsValid() && capture.depthGenerator.GetRealProperty("DCRCDIS", baselineCm) == XN_STATUS_OK &&
-        baselineCm > 0) {
-        baseline = baselineCm / 100.0;
-    } else {
+    bool reported = false;
+    const double baseline = SensorBaseline::metres(capture, reported);
+    if (!reported) {
         ofLogNotice(kLogName) << "the sensor does not report the distance between its cameras; "
-                              << kUsualBaselineMetres * 1000 << " mm is assumed";
+                              << SensorBaseline::kUsualMetres * 1000 << " mm is assumed";
     }
     tf2_msgs::TFMessage transforms;
     transforms.transforms =

@@ -11,9 +11,7 @@ bool isRosToken(const std::string& name) {
     return true;
 }
 
-namespace {
-
-bool validNamespace(const std::string& ns) {
+bool isRosNamespace(const std::string& ns) {
     if (ns.empty() || ns[0] != '/') return false;
     if (ns == "/") return true;
     std::size_t start = 1;
@@ -26,8 +24,6 @@ bool validNamespace(const std::string& ns) {
     }
     return true;
 }
-
-}  // namespace
 
 bool Ros2Arguments::parse(int argc, char** argv, std::string& error) {
     bool rosArgs = false;
@@ -65,7 +61,7 @@ bool Ros2Arguments::parse(int argc, char** argv, std::string& error) {
         } else if (name == "__ns") {
             std::string ns = value.empty() || value[0] != '/' ? "/" + value : value;
             while (ns.size() > 1 && ns.back() == '/') ns.pop_back();
-            if (!validNamespace(ns)) {
+            if (!isRosNamespace(ns)) {
                 error = "'" + value + "' is not a ROS namespace (parts of letters, digits and '_', not starting with a digit)";
                 return false;
             }

@@ -20,3 +20,6 @@ struct Ros2Arguments {
 // Whether `name` is a ROS name's token (letters, digits, underscores; not starting with a
 // digit), as ROS 2 requires of each part of a namespace and of a node's name.
 bool isRosToken(const std::string& name);
+
+// Whether `ns` is an absolute ROS namespace ("/" or "/a/b", each part a token).
+bool isRosNamespace(const std::string& ns);

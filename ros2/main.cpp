@@ -4,8 +4,10 @@
 // bad command line or environment.
 #include "DdsCamera.h"
 #include "Ros2Arguments.h"
+#include "Ros2Environment.h"
 
 #include <DeviceChoice.h>
+#include <SensorBaseline.h>
 #include <SensorCapture.h>
 #include <ofLog.h>
 
@@ -34,9 +36,6 @@ const char* const kUsage =
 
 const char* const kParameters[] = {"config",      "recording",      "device",         "frame_prefix", "parent_frame",
                                    "mount",       "depth_registration", "publish_points", "jpeg_quality"};
-
-// The depth and colour cameras' distance when the sensor does not say (a Kinect's).
-constexpr double kUsualBaselineMetres = 0.025;
 
 volatile std::sig_atomic_t quitRequested = 0;
 void onQuit(int) { quitRequested = 1; }
@@ -70,34 +69,6 @@ bool readWhole(const Ros2Arguments& arguments, const char* name, int& value, int
     return true;
 }
 
-// ROS_DOMAIN_ID as ROS 2 takes it: 0 to 232 (the ports of higher ones overlap).
-bool domainId(int& domain, std::string& problem) {
-    const char* text = std::getenv("ROS_DOMAIN_ID");
-    domain = 0;
-    if (text == nullptr || *text == '\0') return true;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 232) {
-        problem = std::string("ROS_DOMAIN_ID is '") + text + "', not a domain from 0 to 232";
-        return false;
-    }
-    domain = static_cast<int>(value);
-    return true;
-}
-
-// ROS_LOCALHOST_ONLY=1 (Humble) or ROS_AUTOMATIC_DISCOVERY_RANGE=LOCALHOST (Jazzy and
-// later): DDS on the loopback interface only, unless CYCLONEDDS_URI says otherwise.
-void keepToThisMachineIfAsked() {
-    const char* only = std::getenv("ROS_LOCALHOST_ONLY");
-    const char* range = std::getenv("ROS_AUTOMATIC_DISCOVERY_RANGE");
-    const bool local = (only != nullptr && std::string(only) == "1") || (range != nullptr && std::string(range) == "LOCALHOST");
-    if (!local) return;
-    setenv("CYCLONEDDS_URI",
-           "<CycloneDDS><Domain Id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
-           "</Interfaces></General></Domain></CycloneDDS>",
-           0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +83,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     int domain = 0;
-    if (!domainId(domain, problem)) {
+    if (!Ros2Environment::domainId(domain, problem)) {
         std::fprintf(stderr, "depthview_ros2: %s\n", problem.c_str());
         return 2;
     }
@@ -150,7 +121,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, onQuit);
     std::signal(SIGTERM, onQuit);
-    keepToThisMachineIfAsked();
+    Ros2Environment::keepToThisMachineIfAsked();
 
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
     SensorCapture capture;
@@ -173,10 +144,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "depthview_ros2: %s\n", camera.problem().c_str());
         return 1;
     }
-    double baselineCm = 0;
-    const bool told = capture.depthGenerator.IsValid() &&
-                      capture.depthGenerator.GetRealProperty("DCRCDIS", baselineCm) == XN_STATUS_OK && baselineCm > 0;
-    camera.publishTransforms(told ? baselineCm / 100.0 : kUsualBaselineMetres, parentFrame, mount);
+    bool reported = false;
+    camera.publishTransforms(SensorBaseline::metres(capture, reported), parentFrame, mount);
     std::printf("depthview_ros2: publishing under %s on ROS domain %d (%s)\n", arguments.nodeNamespace.c_str(), domain,
                 !recording.empty() ? recording.c_str() : "the sensor");
     std::fflush(stdout);

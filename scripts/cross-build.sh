@@ -64,10 +64,11 @@ mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests
   grep -E "^[a-z0-9].*:$arch\$" | sed "s/:$arch\$//" | sort -u)
 mapfile -t packages < <(printf '%s\n' "${closure[@]}" "${development[@]}" | sort -u)
 packages+=("${shared[@]/%/:all}")
-# The ROS node's development files and everything they need (its libraries, their
-# headers and pkg-config files), so the node is cross-built and tested as well: each
-# package as the $arch build or the architecture-independent one, whichever Debian has.
-ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev)
+# The ROS nodes' development files and everything they need (their libraries, headers
+# and pkg-config files; Cyclone DDS's CMake files, whose IDL compiler is the host's), so
+# the nodes are cross-built and tested as well: each package as the $arch build or the
+# architecture-independent one, whichever Debian has.
+ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev cyclonedds-dev)
 # Every name the closure mentions: the packages it lists, and the dependencies it shows
 # only as <name> (the architecture-independent ones, which it does not list).
 mapfile -t ros_names < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
@@ -130,6 +131,10 @@ if [ -x "$build/bin/depthview_ros" ]; then
   echo "$name: $(basename "$ros_deb"), Architecture: $(dpkg-deb -f "$ros_deb" Architecture), Depends: $(dpkg-deb -f "$ros_deb" Depends)"
   dpkg-deb -f "$ros_deb" Depends | grep -q libroscpp || { echo "$name: depthview-ros names no ROS dependency" >&2; exit 1; }
 fi
+[ -x "$build/bin/depthview_ros2" ] || { echo "$name: depthview_ros2 was not built (Cyclone DDS not found in the sysroot)" >&2; exit 1; }
+ros2_deb=$(ls "$build"/depthview-ros2_*.deb)
+echo "$name: $(basename "$ros2_deb"), Architecture: $(dpkg-deb -f "$ros2_deb" Architecture), Depends: $(dpkg-deb -f "$ros2_deb" Depends)"
+dpkg-deb -f "$ros2_deb" Depends | grep -q libddsc || { echo "$name: depthview-ros2 names no Cyclone DDS dependency" >&2; exit 1; }
 # lintian clean at error and warning level, as the native packages.
 if command -v lintian >/dev/null; then
   for package in "$build"/*.deb; do

@@ -1,10 +1,28 @@
 #pragma once
-// depthview --serve: the grabber without a window, its frames served to browsers (see
-// FrameServer), until Ctrl+C, SIGTERM or a closed SSH session.
+// depthview --serve: the capture's frames served to browsers (see FrameServer), without a
+// window, until Ctrl+C, SIGTERM or a closed SSH session.
+#include "FrameHub.h"
+#include "FrameServer.h"
+#include "SensorCapture.h"
 #include "ViewerArguments.h"
 
-namespace BrowserServing {
-// The process's exit status: 0 after serving until asked to stop, 1 when nothing could be
-// served (no stream, or the address or port refused).
-int run(const ViewerArguments& arguments);
-}
+#include <memory>
+
+class BrowserServing {
+public:
+    explicit BrowserServing(const ViewerArguments& arguments);
+    ~BrowserServing();
+    // Listens and says where; false (it has said why) when the address or port refused.
+    bool start();
+    // Each new frame set goes to the clients as it is: nothing is copied for them.
+    void publish(SensorCapture& capture, std::shared_ptr<const FrameSet> frames);
+    void stop();
+
+    BrowserServing(const BrowserServing&) = delete;
+    BrowserServing& operator=(const BrowserServing&) = delete;
+
+private:
+    FrameHub hub;
+    FrameServerOptions options;
+    std::unique_ptr<FrameServer> server;
+};

@@ -1,39 +1,27 @@
 #include "HeadlessRecording.h"
 
-#include "GrabberSource.h"
-
-#include <ofQuitSignals.h>
-#include <ofLog.h>
-
-#include <chrono>
 #include <iostream>
-#include <thread>
+#include <string>
 
-namespace HeadlessRecording {
-
-int run(const ViewerArguments& arguments) {
-    ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
-    SensorCapture grabber;
-    grabber.useTexture = false;  // no window, no GL
-    if (!openSource(grabber, arguments.source, arguments.path, arguments.device)) {
-        std::cerr << "depthview: nothing to record" << std::endl;
-        return 1;
-    }
+bool HeadlessRecording::start(SensorCapture& capture) {
     const RecordingCodec codec = arguments.lossless ? RecordingCodec::Lossless : RecordingCodec::Compressed;
-    if (!grabber.startRecording(arguments.recordPath, codec)) return 1;
+    if (!capture.startRecording(arguments.recordPath, codec)) return false;
     std::cout << "recording to " << arguments.recordPath
               << (arguments.recordSeconds > 0 ? " for " + std::to_string(static_cast<long long>(arguments.recordSeconds)) + " s" : std::string())
               << "; Ctrl+C stops" << std::endl;
-    const auto start = std::chrono::steady_clock::now();
-    const auto until = start + std::chrono::duration<double>(arguments.recordSeconds);
-    while (!ofQuitSignalled() && grabber.isRecording() &&
-           (arguments.recordSeconds <= 0 || std::chrono::steady_clock::now() < until)) {
-        grabber.update();  // takes the frames, and says when a stream goes quiet
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const bool stoppedByDisk = !grabber.isRecording();
-    grabber.stopRecording();
-    const SensorCapture::RecordingCounts counts = grabber.getRecordingCounts();
+    until = std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(arguments.recordSeconds));
+    return true;
+}
+
+bool HeadlessRecording::going(const SensorCapture& capture) const {
+    return capture.isRecording() && (arguments.recordSeconds <= 0 || std::chrono::steady_clock::now() < until);
+}
+
+int HeadlessRecording::finish(SensorCapture& capture) {
+    const bool stoppedByDisk = !capture.isRecording();
+    capture.stopRecording();
+    const SensorCapture::RecordingCounts counts = capture.getRecordingCounts();
     if (counts.depthFrames + counts.colourFrames == 0) {
         std::cout << "wrote no frame; " << arguments.recordPath << " is not kept" << std::endl;
         return 1;
@@ -44,5 +32,3 @@ int run(const ViewerArguments& arguments) {
     std::cout << std::endl;
     return stoppedByDisk ? 1 : 0;
 }
-
-}  // namespace HeadlessRecording

@@ -1,6 +1,9 @@
 #include "ViewerArguments.h"
 
 #include "ServeToken.h"
+#ifdef DEPTHVIEW_WITH_ROS2
+#include <Ros2Arguments.h>
+#endif
 
 #include <SourceKind.h>
 
@@ -17,6 +20,7 @@ const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --serve [ADDR:]PORT [--token-file PATH | --token T] [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview --ros2 NAMESPACE [--record OUT.oni ... | --serve [ADDR:]PORT ...] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --list\n"
            "Shows a depth sensor's depth image and colour image side by side.\n"
            "\n"
@@ -34,6 +38,9 @@ const char* ViewerArguments::usage() {
            "  --token-file PATH  with --serve: every request must carry ?token=T, T the file's first line\n"
            "                  (a file only you can read); DEPTHVIEW_TOKEN in the environment does the same\n"
            "  --token T       the same with T given here, where other users can see it in the process list\n"
+           "  --ros2 NAMESPACE  publish depth, colour, clouds and transforms as a ROS 2 depth camera under\n"
+           "                  NAMESPACE (/ or /kitchen) on DDS, without a window; ROS_DOMAIN_ID chooses the\n"
+           "                  domain (with --record or --serve: both, from the one sensor)\n"
            "  --fit           start with the images scaled to fill the window (the z key)\n"
            "  --list          print the sensors OpenNI can open (index, serial, vendor, name, USB place) and exit\n"
            "  --device D      open sensor D of several, by serial or by index from --list (not with a recording)\n"
@@ -107,6 +114,21 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             secondsGiven = true;
             continue;
         }
+        if (argument == "--ros2") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(err, "--ros2 needs a namespace (/ or /kitchen)");
+            std::string ns = argv[++i];
+            while (ns.size() > 1 && ns.back() == '/') ns.pop_back();
+#ifdef DEPTHVIEW_WITH_ROS2
+            if (!isRosNamespace(ns)) {
+                return usageError(err, "--ros2 needs a ROS namespace (/ or /kitchen: parts of letters, digits and '_', not "
+                                       "starting with a digit), not '" + ns + "'");
+            }
+#else
+            return usageError(err, "--ros2: this depthview was built without Cyclone DDS (cyclonedds-dev, cyclonedds-tools)");
+#endif
+            result.ros2Namespace = ns;
+            continue;
+        }
         if (argument == "--lossless") {
             result.lossless = true;
             continue;
@@ -141,6 +163,7 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
     if (result.fit && (result.serve || result.recordsHeadless())) {
         return usageError(err, "--fit is for the window, not for --record or --serve");
     }
+    if (result.fit && !result.ros2Namespace.empty()) return usageError(err, "--fit is for the window, not for --ros2");
     if (result.serve && result.recordsHeadless()) return usageError(err, "--serve and --record go one at a time");
     if (!result.serve && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
     if (!result.serve && !tokenFile.empty()) return usageError(err, "--token-file goes with --serve [ADDR:]PORT");

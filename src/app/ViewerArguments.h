@@ -2,7 +2,8 @@
 // The viewer's command line: nothing (the sensor configuration in the data folder), a
 // recording to play, or a configuration to use; --device to choose one sensor of several,
 // --fit to start fitted; or instead of the window --record (record headless), --serve
-// (the browser view, headless), --list (the sensors) or --help.
+// (the browser view, headless), --ros2 (a ROS 2 node, headless, alone or beside one of
+// the other two), --list (the sensors) or --help.
 #include <iosfwd>
 #include <string>
 
@@ -29,6 +30,13 @@ struct ViewerArguments {
     std::string serveAddress = "127.0.0.1";
     unsigned short servePort = 0;
     std::string serveToken;
+
+    // --ros2 NAMESPACE: publish the streams as a ROS 2 depth camera under NAMESPACE ("/",
+    // "/kitchen"), without a window; where depthview was built with Cyclone DDS.
+    std::string ros2Namespace;
+
+    // Whether it runs without a window (HeadlessSession).
+    bool headless() const { return recordsHeadless() || serve || !ros2Namespace.empty(); }
 
     // --list: print the sensors OpenNI can open and exit. --device SERIAL|INDEX: open that
     // sensor (of several) with the configuration.

@@ -1,6 +1,5 @@
-#include "BrowserServing.h"
 #include "DeviceList.h"
-#include "HeadlessRecording.h"
+#include "HeadlessSession.h"
 #include "ServeToken.h"
 #include "ViewerArguments.h"
 #include "testApp.h"
@@ -16,8 +15,7 @@ int main(int argc, char** argv) {
     if (arguments.outcome == ViewerArguments::Outcome::ExitSuccess) return 0;
     if (arguments.outcome == ViewerArguments::Outcome::ExitUsageError) return 2;
     if (arguments.listDevices) return DeviceList::print(std::cout, std::cerr);
-    if (arguments.recordsHeadless()) return HeadlessRecording::run(arguments);
-    if (arguments.serve) return BrowserServing::run(arguments);
+    if (arguments.headless()) return HeadlessSession::run(arguments);
     ofSetupOpenGL(1280, 720, 0);
     ofRunApp(new testApp(arguments));
     return 0;

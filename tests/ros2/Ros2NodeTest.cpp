@@ -371,6 +371,38 @@ TEST_F(Ros2NodeTest, TwoNodesInTwoNamespacesAtOnce) {
     EXPECT_EQ(nodes, (std::set<std::string>{"/left/left_camera", "/right/right_camera"})) << got.json;
 }
 
+// The headless viewer's --ros2 beside --record, from one capture: the ROS 2 subscriber
+// gets the frames while the recording is made, and both say what they did.
+TEST_F(Ros2NodeTest, TheViewerPublishesOnRos2WhileItRecords) {
+    const std::string out = Fixtures::dataPath("ros2-viewer-recording.oni");
+    std::remove(out.c_str());
+    const std::string viewerLog = Fixtures::dataPath("ros2-viewer.log");
+    const std::string viewer = quoted(VIEWER_EXECUTABLE) + " --ros2 /kitchen --record " + quoted(out) + " --seconds 6 " +
+                               quoted(numberedRecording()) + " > " + quoted(viewerLog) + " 2>&1 & viewer=$!; sleep 1; ";
+    const std::string peer = "node " + quoted(std::string(ROS2_PEER_DIR) + "/subscribe.js") +
+                             " 20 /kitchen/camera/depth/image_raw=sensor_msgs/msg/Image late:/tf_static=tf2_msgs/msg/TFMessage";
+    // (No node of its own: its place is taken by its --help, which ends at once.)
+    const PeerRun got = runWith("", "--help", viewer + peer + "; wait $viewer; echo viewer status $?");
+    ASSERT_FALSE(got.json.empty()) << got.peer;
+    const Poco::JSON::Object::Ptr received = parsed(got.json)->getObject("received");
+    const Poco::JSON::Array::Ptr depths = received->getArray("/kitchen/camera/depth/image_raw");
+    ASSERT_EQ(depths->size(), 3u) << got.json;
+    EXPECT_EQ(depths->getObject(0)->getObject("header")->getValue<std::string>("frame_id"), "kitchen_depth_optical_frame");
+    EXPECT_EQ(received->getArray("/tf_static")->size(), 1u) << got.json;
+    std::string said;
+    std::FILE* log = std::fopen(viewerLog.c_str(), "r");
+    char buffer[4096];
+    while (log != nullptr && std::fgets(buffer, sizeof buffer, log) != nullptr) said += buffer;
+    if (log != nullptr) std::fclose(log);
+    EXPECT_NE(got.peer.find("viewer status 0"), std::string::npos) << got.peer << said;
+    EXPECT_NE(said.find("publishing ROS 2 topics under /kitchen on ROS domain 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("ROS 2 messages built: /kitchen/camera/depth/image_raw "), std::string::npos) << said;
+    const std::size_t wrote = said.find("wrote ");
+    ASSERT_NE(wrote, std::string::npos) << said;
+    EXPECT_GT(std::atoi(said.c_str() + wrote + 6), 30) << said;
+    std::remove(out.c_str());
+}
+
 // ROS_DOMAIN_ID keeps domains apart: a subscriber on another domain finds nothing.
 TEST_F(Ros2NodeTest, ANodeOnAnotherDomainIsNotSeen) {
     const PeerRun got = run("ROS_DOMAIN_ID=3", "--ros-args -p recording:=" + quoted(numberedRecording()), "ROS_DOMAIN_ID=5",
@@ -387,6 +419,7 @@ TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
         const char* arguments;
         const char* environment;
         const char* said;
+        const char* program = ROS2_EXECUTABLE;
     } cases[] = {
         {"--ros-args -r __ns:=/1bad", "", "is not a ROS namespace"},
         {"--ros-args -r __node:=9bad", "", "is not a ROS node name"},
@@ -396,11 +429,14 @@ TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
         {"--ros-args -p jpeg_quality:=0", "", "is not a whole number from 1 to 100"},
         {"--frobnicate", "", "unknown argument"},
         {"", "ROS_DOMAIN_ID=900", "not a domain from 0 to 232"},
+        // The headless viewer's --ros2.
+        {"--ros2 /1bad", "", "--ros2 needs a ROS namespace", VIEWER_EXECUTABLE},
+        {"--fit --ros2 /", "", "--fit is for the window, not for --ros2", VIEWER_EXECUTABLE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const std::string log = Fixtures::dataPath("ros2-refused.log");
-        const int status = std::system((std::string(c.environment) + " " + quoted(ROS2_EXECUTABLE) + " " + c.arguments + " > " +
+        const int status = std::system((std::string(c.environment) + " " + quoted(c.program) + " " + c.arguments + " > " +
                                         quoted(log) + " 2>&1")
                                            .c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;

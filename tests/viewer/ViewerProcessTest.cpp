@@ -302,6 +302,7 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         {{"--record", "x.oni", "--seconds", "soon"}, 2, "", "depthview: --seconds needs a number of seconds above 0, not 'soon'\n"},
         {{"--record", "x.oni", "--serve", "8080"}, 2, "", "depthview: --serve and --record go one at a time\n"},
         {{"--fit", "--serve", "8080"}, 2, "", "depthview: --fit is for the window, not for --record or --serve\n"},
+        {{"--ros2"}, 2, "", "depthview: --ros2 needs a namespace (/ or /kitchen)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);

@@ -1,0 +1,75 @@
+#include "HeadlessSession.h"
+
+#include "BrowserServing.h"
+#include "GrabberSource.h"
+#include "HeadlessRecording.h"
+#ifdef DEPTHVIEW_WITH_ROS2
+#include "Ros2Publishing.h"
+#endif
+
+#include <ofLog.h>
+#include <ofQuitSignals.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace HeadlessSession {
+
+int run(const ViewerArguments& arguments) {
+    ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
+    if (arguments.serve) ofSetLogLevel("depthview", OF_LOG_NOTICE);
+    SensorCapture capture;
+    capture.useTexture = false;  // no window, no GL
+    if (!openSource(capture, arguments.source, arguments.path, arguments.device)) {
+        std::cerr << "depthview: nothing to " << (arguments.recordsHeadless() ? "record" : arguments.serve ? "serve" : "publish")
+                  << std::endl;
+        return 1;
+    }
+    // The outputs that can fail without leaving anything behind first; the recording,
+    // which makes a file, last.
+    std::unique_ptr<BrowserServing> serving;
+    if (arguments.serve) {
+        serving = std::make_unique<BrowserServing>(arguments);
+        if (!serving->start()) return 1;
+    }
+#ifdef DEPTHVIEW_WITH_ROS2
+    std::unique_ptr<Ros2Publishing> ros2;
+    if (!arguments.ros2Namespace.empty()) {
+        ros2 = std::make_unique<Ros2Publishing>(arguments);
+        if (!ros2->start(capture)) return 1;
+    }
+    const bool handsOutFrames = serving || ros2;
+#else
+    const bool handsOutFrames = static_cast<bool>(serving);
+#endif
+    std::unique_ptr<HeadlessRecording> recording;
+    if (arguments.recordsHeadless()) {
+        recording = std::make_unique<HeadlessRecording>(arguments);
+        if (!recording->start(capture)) return 1;
+    }
+
+    std::uint64_t had = 0;
+    while (!ofQuitSignalled() && (!recording || recording->going(capture))) {
+        capture.update();  // takes the frames, and says when a stream goes quiet
+        if (!handsOutFrames) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(50))) {
+            had = frames->sequence;
+#ifdef DEPTHVIEW_WITH_ROS2
+            if (ros2) ros2->publish(*frames);
+#endif
+            if (serving) serving->publish(capture, std::move(frames));
+        }
+    }
+    if (serving) serving->stop();
+#ifdef DEPTHVIEW_WITH_ROS2
+    if (ros2) ros2->stop();
+#endif
+    return recording ? recording->finish(capture) : 0;
+}
+
+}  // namespace HeadlessSession
