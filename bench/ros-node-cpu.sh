@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# What the ROS node costs over the capture alone, per frame, on the virtual sensor at
-# 30 frames a second: process CPU (user + system) of depthview_ros with its depth and
-# colour image topics subscribed (and then its points too), against depthview-probe (the
-# capture library without a window) on the same sensor. At 320 x 240 and 640 x 480.
+# What the ROS nodes cost over the capture alone, per frame, on the virtual sensor at
+# 30 frames a second: process CPU (user + system) of depthview_ros (ROS 1) and
+# depthview_ros2 (ROS 2 on DDS) with their depth and colour image topics subscribed (and
+# then their points too), against depthview-probe (the capture library without a window)
+# on the same sensor. At 320 x 240 and 640 x 480. The ROS 2 node's readers are the tests'
+# Cyclone DDS reader (build the tests), reliable as ROS 2's default subscribers.
 #   bench/ros-node-cpu.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -63,6 +65,25 @@ for size in "320 240" "640 480"; do
     node_frame=$(awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 30 }')
     ratio=$(awk -v a="$node_frame" -v b="$probe_frame" 'BEGIN { printf "%.2f", a / b }')
     printf "%-9s %-28s %10s %14s  (%s x the capture)\n" "$1x$2" "depthview_ros, $topics" $((ms / seconds)) "$node_frame" "$ratio"
+  done
+  reader=$build/tests/bin/depthview-dds-reader
+  [ -x "$build/bin/depthview_ros2" ] && [ -x "$reader" ] || continue
+  for topics in "images" "images+points"; do
+    "$build/bin/depthview_ros2" --ros-args -r __ns:=/bench -p "config:=$cfg" >"$work/node2.log" 2>&1 &
+    node=$!
+    sleep 2
+    subscribers=()
+    for topic in camera/depth/image_raw camera/rgb/image_raw $([ "$topics" = images ] || echo camera/depth/points); do
+      "$reader" --count "rt/bench/$topic" $((seconds + 5)) >/dev/null 2>&1 &
+      subscribers+=($!)
+    done
+    ms=$(measure "$node")
+    kill "${subscribers[@]}" 2>/dev/null || true
+    kill -INT "$node" 2>/dev/null || true
+    wait "${subscribers[@]}" "$node" 2>/dev/null || true
+    node_frame=$(awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 30 }')
+    ratio=$(awk -v a="$node_frame" -v b="$probe_frame" 'BEGIN { printf "%.2f", a / b }')
+    printf "%-9s %-28s %10s %14s  (%s x the capture)\n" "$1x$2" "depthview_ros2, $topics" $((ms / seconds)) "$node_frame" "$ratio"
   done
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"

@@ -23,6 +23,9 @@ void keepToThisMachineIfAsked() {
     const char* range = std::getenv("ROS_AUTOMATIC_DISCOVERY_RANGE");
     const bool local = (only != nullptr && std::string(only) == "1") || (range != nullptr && std::string(range) == "LOCALHOST");
     if (!local) return;
+    // As ROS 2's Cyclone DDS layer sets it, so the node finds the ROS 2 programs of this
+    // machine as they find each other: loopback only, multicast where the system marks
+    // loopback multicast-capable, unicast discovery on it otherwise.
     setenv("CYCLONEDDS_URI",
            "<CycloneDDS><Domain Id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
            "</Interfaces></General></Domain></CycloneDDS>",

@@ -403,6 +403,50 @@ TEST_F(Ros2NodeTest, TheViewerPublishesOnRos2WhileItRecords) {
     std::remove(out.c_str());
 }
 
+// ROS_LOCALHOST_ONLY=1 and ROS_AUTOMATIC_DISCOVERY_RANGE=LOCALHOST keep the node to its
+// machine: with two hosts on one link, a reader on the other host gets its images only
+// without them, and a reader on the node's host set up as ROS 2 sets Cyclone DDS up for
+// localhost only still gets them.
+TEST_F(Ros2NodeTest, LocalhostOnlyKeepsTheNodeToItsMachine) {
+    const std::string twoHosts = "sh " + quoted(std::string(ROS2_PEER_DIR) + "/two-hosts.sh");
+    if (std::system((twoHosts + " true true >/dev/null 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "needs two network namespaces joined by a veth pair (root)";
+    }
+    // Handed to the reader through the environment: quotes in quotes would not survive.
+    setenv("DEPTHVIEW_LOCAL_ONLY_URI",
+           "<CycloneDDS><Domain Id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
+           "</Interfaces></General></Domain></CycloneDDS>",
+           1);
+    const std::string localOnly = "CYCLONEDDS_URI=\"$DEPTHVIEW_LOCAL_ONLY_URI\" ";
+    const struct {
+        const char* nodeEnvironment;
+        const char* where;
+        bool sameHostReader;
+        bool seen;
+    } cases[] = {
+        {"", "there", false, true},
+        {"ROS_LOCALHOST_ONLY=1", "there", false, false},
+        {"ROS_AUTOMATIC_DISCOVERY_RANGE=LOCALHOST", "there", false, false},
+        {"ROS_LOCALHOST_ONLY=1", "here", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.nodeEnvironment) + " " + c.where);
+        const std::string node = std::string(c.nodeEnvironment) + " " + quoted(ROS2_EXECUTABLE) + " --ros-args -p recording:=" +
+                                 quoted(numberedRecording()) + " > " + quoted(Fixtures::dataPath("ros2-two-hosts.log")) + " 2>&1";
+        const std::string reader = (c.sameHostReader ? localOnly : std::string()) + quoted(DDS_READER_EXECUTABLE) +
+                                   " rt/camera/depth/image_raw " + (c.seen ? "20" : "6");
+        const std::string command = "timeout 120 " + twoHosts + " " + quoted(node) + " " + quoted(reader) + " " + c.where;
+        FILE* out = popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char buffer[4096];
+        std::string said;
+        while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
+        const int status = pclose(out);
+        EXPECT_EQ(said.find("image 320x240 16UC1") != std::string::npos, c.seen) << said;
+        EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.seen) << status;
+    }
+}
+
 // ROS_DOMAIN_ID keeps domains apart: a subscriber on another domain finds nothing.
 TEST_F(Ros2NodeTest, ANodeOnAnotherDomainIsNotSeen) {
     const PeerRun got = run("ROS_DOMAIN_ID=3", "--ros-args -p recording:=" + quoted(numberedRecording()), "ROS_DOMAIN_ID=5",

@@ -4,8 +4,9 @@
 //       effort, volatile, keep last 5): prints the first image's size, encoding and first
 //       samples, then exits;
 //   depthview-dds-reader --count TOPIC SECONDS  with ROS 2's default profile (reliable,
-//       volatile, keep last 10): prints how many images came in the SECONDS after the
-//       first (which it waits up to 20 s for);
+//       volatile, keep last 10): prints how many messages came in the SECONDS after the
+//       first (which it waits up to 20 s for); images, or clouds for a TOPIC ending in
+//       "points";
 //   depthview-dds-reader --stall TOPIC          reliable: takes one image, says "stalled"
 //       and stops itself (SIGSTOP), DDS threads and all, as a hung subscriber would.
 // TOPIC as DDS names it (rt/...).
@@ -21,7 +22,10 @@
 namespace {
 
 dds_entity_t imageReader(dds_entity_t participant, const char* topicName, bool reliable, int depth) {
-    const dds_entity_t topic = dds_create_topic(participant, &sensor_msgs_msg_dds__Image__desc, topicName, nullptr, nullptr);
+    const std::size_t length = std::strlen(topicName);
+    const bool clouds = length >= 6 && std::strcmp(topicName + length - 6, "points") == 0;
+    const dds_entity_t topic = dds_create_topic(
+        participant, clouds ? &sensor_msgs_msg_dds__PointCloud2__desc : &sensor_msgs_msg_dds__Image__desc, topicName, nullptr, nullptr);
     dds_qos_t* qos = dds_create_qos();
     dds_qset_reliability(qos, reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT, DDS_SECS(1));
     dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
