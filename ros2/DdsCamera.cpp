@@ -1,13 +1,12 @@
 #include "DdsCamera.h"
 
+#include "Ros2Messages.h"
 #include "TypeDescriptions.h"
-#include "messages.h"
 
 #include <CompressedImages.h>
 #include <PointCloud.h>
 #include <ofLog.h>
 
-#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -18,72 +17,12 @@ const char* const kLogName = "depthview_ros2";
 // ROS 2's DDS layers name a ROS topic /a/b as the DDS topic rt/a/b.
 std::string ddsName(const std::string& rosName) { return "rt" + rosName; }
 
-std::int64_t wallNanos() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-}
-
-builtin_interfaces_msg_dds__Time_ time(std::int64_t nanos) {
-    builtin_interfaces_msg_dds__Time_ stamp;
-    stamp.sec = static_cast<std::int32_t>(nanos / 1000000000);
-    stamp.nanosec = static_cast<std::uint32_t>(nanos % 1000000000);
-    return stamp;
-}
-
-std_msgs_msg_dds__Header_ header(const builtin_interfaces_msg_dds__Time_& stamp, const std::string& frame) {
-    std_msgs_msg_dds__Header_ h;
-    h.stamp = stamp;
-    h.frame_id = const_cast<char*>(frame.c_str());
-    return h;
-}
-
-// A sequence over bytes that stay their owner's: the message only points at them.
+// A sequence over elements that stay their owner's.
 template <class Sequence, class Element>
 void pointAt(Sequence& sequence, const Element* elements, std::size_t count) {
     sequence._length = sequence._maximum = static_cast<std::uint32_t>(count);
     sequence._buffer = const_cast<Element*>(elements);
     sequence._release = false;
-}
-
-sensor_msgs_msg_dds__Image_ image(const std_msgs_msg_dds__Header_& h, unsigned width, unsigned height, const char* encoding,
-                                  unsigned bytesPerPixel, const void* pixels) {
-    sensor_msgs_msg_dds__Image_ m;
-    m.header = h;
-    m.width = width;
-    m.height = height;
-    m.encoding = const_cast<char*>(encoding);
-    m.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-    m.step = width * bytesPerPixel;
-    pointAt(m.data, static_cast<const std::uint8_t*>(pixels), static_cast<std::size_t>(m.step) * height);
-    return m;
-}
-
-sensor_msgs_msg_dds__CameraInfo_ cameraInfo(const std_msgs_msg_dds__Header_& h, const CameraRig::PinholeModel& model) {
-    sensor_msgs_msg_dds__CameraInfo_ m{};
-    m.header = h;
-    m.width = model.width;
-    m.height = model.height;
-    m.distortion_model = const_cast<char*>(model.distortionModel);
-    pointAt(m.d, model.d, 5);
-    std::memcpy(m.k, model.k, sizeof m.k);
-    std::memcpy(m.r, model.r, sizeof m.r);
-    std::memcpy(m.p, model.p, sizeof m.p);
-    return m;
-}
-
-sensor_msgs_msg_dds__CompressedImage_ compressed(const std_msgs_msg_dds__Header_& h, const char* format,
-                                                 const std::vector<std::uint8_t>& payload) {
-    sensor_msgs_msg_dds__CompressedImage_ m;
-    m.header = h;
-    m.format = const_cast<char*>(format);
-    pointAt(m.data, payload.data(), payload.size());
-    return m;
-}
-
-CameraRig::PinholeModel modelOf(CameraIntrinsics camera, int width, int height) {
-    camera.width = width;
-    camera.height = height;
-    return CameraRig::pinholeModel(camera);
 }
 
 rmw_dds_common_msg_dds__Gid_ gidOf(dds_entity_t entity) {
@@ -211,17 +150,8 @@ void DdsCamera::write(Topic& t, const void* message) {
 
 void DdsCamera::publishTransforms(double baselineMetres, const std::string& parentFrame, const CameraRig::Mount& mount) {
     const std::vector<CameraRig::Placement> placed = CameraRig::placements(names, baselineMetres, parentFrame, mount);
-    const builtin_interfaces_msg_dds__Time_ stamp = time(wallNanos());
-    std::vector<geometry_msgs_msg_dds__TransformStamped_> each(placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        const CameraRig::Placement& p = placed[i];
-        each[i].header = header(stamp, p.parent);
-        each[i].child_frame_id = const_cast<char*>(p.child.c_str());
-        each[i].transform.translation = {p.x, p.y, p.z};
-        each[i].transform.rotation = {p.qx, p.qy, p.qz, p.qw};
-    }
-    tf2_msgs_msg_dds__TFMessage_ message;
-    pointAt(message.transforms, each.data(), each.size());
+    std::vector<geometry_msgs_msg_dds__TransformStamped_> each;
+    const auto message = Ros2Messages::transforms(placed, Ros2Messages::time(Ros2Messages::wallClockNanos()), each);
     write(*transforms, &message);
 }
 
@@ -241,60 +171,47 @@ void DdsCamera::publishDepth(const FrameSet& frames) {
     Topic& compressedTopic = registered ? *registeredCompressed : *depthCompressed;
     Topic& cloudTopic = registered ? *registeredPoints : *depthPoints;
     const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
-    const std_msgs_msg_dds__Header_ h = header(time(clock.stamp(depth.timestamp, wallNanos())),
-                                               registered ? names.rgbOptical : names.depthOptical);
+    const std_msgs_msg_dds__Header_ h =
+        Ros2Messages::header(Ros2Messages::time(clock.stamp(depth.timestamp, Ros2Messages::wallClockNanos())),
+                             registered ? names.rgbOptical : names.depthOptical);
     if (wanted(imageTopic)) {
-        const auto m = image(h, width, height, "16UC1", 2, depth.millimetres.getPixels());
+        const auto m = Ros2Messages::image(h, width, height, "16UC1", 2, depth.millimetres.getPixels());
         write(imageTopic, &m);
     }
     if (wanted(infoTopic)) {
-        const CameraRig::PinholeModel model = modelOf(depth.intrinsics, width, height);
-        const auto m = cameraInfo(h, model);
+        const CameraRig::PinholeModel model = Ros2Messages::modelOf(depth.intrinsics, width, height);
+        const auto m = Ros2Messages::cameraInfo(h, model);
         write(infoTopic, &m);
     }
     if (wanted(compressedTopic)) {
         const std::vector<std::uint8_t> payload = CompressedImages::depthPng(depth);
-        const auto m = compressed(h, CompressedImages::kDepthFormat, payload);
+        const auto m = Ros2Messages::compressed(h, CompressedImages::kDepthFormat, payload);
         write(compressedTopic, &m);
     }
     if (settings.publishPoints && wanted(cloudTopic)) {
         const PointCloud::Cloud cloud = PointCloud::build(frames, PointCloud::colourable(frames));
-        std::vector<sensor_msgs_msg_dds__PointField_> fields(cloud.fields.size());
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            fields[i].name = const_cast<char*>(cloud.fields[i].name);
-            fields[i].offset = cloud.fields[i].offset;
-            fields[i].datatype = PointCloud::kFloat32;
-            fields[i].count = 1;
-        }
-        sensor_msgs_msg_dds__PointCloud2_ m;
-        m.header = h;
-        m.width = cloud.width;
-        m.height = cloud.height;
-        pointAt(m.fields, fields.data(), fields.size());
-        m.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-        m.point_step = cloud.pointStep;
-        m.row_step = cloud.rowStep;
-        pointAt(m.data, cloud.data.data(), cloud.data.size());
-        m.is_dense = false;  // points without a reading are NaN
+        std::vector<sensor_msgs_msg_dds__PointField_> fields;
+        const auto m = Ros2Messages::points(h, cloud, fields);
         write(cloudTopic, &m);
     }
 }
 
 void DdsCamera::publishColour(const ColourFrame& colour) {
     const int width = colour.rgb.getWidth(), height = colour.rgb.getHeight();
-    const std_msgs_msg_dds__Header_ h = header(time(clock.stamp(colour.timestamp, wallNanos())), names.rgbOptical);
+    const std_msgs_msg_dds__Header_ h = Ros2Messages::header(
+        Ros2Messages::time(clock.stamp(colour.timestamp, Ros2Messages::wallClockNanos())), names.rgbOptical);
     if (wanted(*rgbImage)) {
-        const auto m = image(h, width, height, "rgb8", 3, colour.rgb.getPixels());
+        const auto m = Ros2Messages::image(h, width, height, "rgb8", 3, colour.rgb.getPixels());
         write(*rgbImage, &m);
     }
     if (wanted(*rgbInfo)) {
-        const CameraRig::PinholeModel model = modelOf(colour.intrinsics, width, height);
-        const auto m = cameraInfo(h, model);
+        const CameraRig::PinholeModel model = Ros2Messages::modelOf(colour.intrinsics, width, height);
+        const auto m = Ros2Messages::cameraInfo(h, model);
         write(*rgbInfo, &m);
     }
     if (wanted(*rgbCompressed)) {
         const std::vector<std::uint8_t> payload = CompressedImages::colourJpeg(colour, settings.jpegQuality);
-        const auto m = compressed(h, CompressedImages::kColourFormat, payload);
+        const auto m = Ros2Messages::compressed(h, CompressedImages::kColourFormat, payload);
         write(*rgbCompressed, &m);
     }
 }

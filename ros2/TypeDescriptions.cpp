@@ -1,5 +1,8 @@
 #include "TypeDescriptions.h"
 
+#include <map>
+#include <sstream>
+
 namespace TypeDescriptions {
 
 namespace {
@@ -56,6 +59,76 @@ const std::vector<Description>& all() {
           nestedSequence("node_entities_info_seq", "rmw_dds_common/msg/NodeEntitiesInfo")}},
     };
     return descriptions;
+}
+
+namespace {
+
+const Description* find(const std::string& name) {
+    for (const Description& d : all()) {
+        if (d.typeName == name) return &d;
+    }
+    return nullptr;
+}
+
+// "pkg/msg/Name" as .msg files name it: "pkg/Name".
+std::string shortName(const std::string& name) {
+    const std::size_t at = name.find("/msg/");
+    return at == std::string::npos ? name : name.substr(0, at) + "/" + name.substr(at + 5);
+}
+
+std::string elementName(int id, const Field& f) {
+    switch (id) {
+        case kNested: return shortName(f.nestedType);
+        case kInt32: return "int32";
+        case kUint8: return "uint8";
+        case kUint32: return "uint32";
+        case kDouble: return "float64";
+        case kBoolean: return "bool";
+        case kString: return "string";
+        case kBoundedString: return "string<=" + std::to_string(f.stringCapacity);
+        default: return "?";
+    }
+}
+
+std::string fieldLine(const Field& f) {
+    std::string type;
+    if (f.typeId > kSequence) {
+        type = elementName(f.typeId - kSequence, f) + "[]";
+    } else if (f.typeId > kBoundedSequence) {
+        type = elementName(f.typeId - kBoundedSequence, f) + "[<=" + std::to_string(f.capacity) + "]";
+    } else if (f.typeId > kArray) {
+        type = elementName(f.typeId - kArray, f) + "[" + std::to_string(f.capacity) + "]";
+    } else {
+        type = elementName(f.typeId, f);
+    }
+    return type + " " + f.name + "\n";
+}
+
+void collect(const Description& d, std::map<std::string, const Description*>& used) {
+    for (const Field& f : d.fields) {
+        if (f.nestedType.empty() || used.count(f.nestedType) > 0) continue;
+        const Description* nested = find(f.nestedType);
+        if (nested == nullptr) continue;
+        used[f.nestedType] = nested;
+        collect(*nested, used);
+    }
+}
+
+}  // namespace
+
+std::string ros2msg(const std::string& typeName) {
+    const Description* main = find(typeName);
+    if (main == nullptr) return "";
+    std::ostringstream text;
+    for (const Field& f : main->fields) text << fieldLine(f);
+    std::map<std::string, const Description*> used;
+    collect(*main, used);
+    for (const auto& entry : used) {
+        text << "================================================================================\n"
+             << "MSG: " << shortName(entry.first) << "\n";
+        for (const Field& f : entry.second->fields) text << fieldLine(f);
+    }
+    return text.str();
 }
 
 }  // namespace TypeDescriptions

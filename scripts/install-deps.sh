@@ -7,7 +7,8 @@
 #                             Debian's ROS 1 (roscpp, the messages, roscore, rosbag), for the
 #                             ROS node and its tests; Cyclone DDS for the ROS 2 node, and the
 #                             independent ROS 2 implementation its tests read it with (npm's
-#                             @foxglove/ros2, into tests/ros2/node_modules)
+#                             @foxglove/ros2, into tests/ros2/node_modules), and Foxglove's own
+#                             WebSocket client and decoder (into tests/foxglove/node_modules)
 #   install-deps.sh --ros     the ROS nodes' development files and tools alone, to build them
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
@@ -50,11 +51,12 @@ fi
 $for_tests && packages+=(iproute2 util-linux)
 
 # The tests' npm packages, at the versions each package-lock.json names: playwright-core
-# for the browser tests, @foxglove/ros2 for the ROS 2 node's.
+# for the browser tests, @foxglove/ros2 for the ROS 2 node's, @foxglove/ws-protocol for
+# the Foxglove server's.
 install_npm_packages() {
   $for_tests || return 0
   local folder package wanted installed
-  for folder_package in browser:playwright-core ros2:@foxglove/ros2; do
+  for folder_package in browser:playwright-core ros2:@foxglove/ros2 foxglove:@foxglove/ws-protocol; do
     folder=${folder_package%%:*}
     package=${folder_package#*:}
     wanted=$(sed -n "s|.*\"$package\": *\"\\([^\"]*\\)\".*|\\1|p" "$root/tests/$folder/package.json")

@@ -6,6 +6,9 @@
 #ifdef DEPTHVIEW_WITH_ROS2
 #include "Ros2Publishing.h"
 #endif
+#ifdef DEPTHVIEW_WITH_FOXGLOVE
+#include "FoxgloveServing.h"
+#endif
 
 #include <ofLog.h>
 #include <ofQuitSignals.h>
@@ -23,7 +26,7 @@ int run(const ViewerArguments& arguments) {
     SensorCapture capture;
     capture.useTexture = false;  // no window, no GL
     if (!openSource(capture, arguments.source, arguments.path, arguments.device)) {
-        std::cerr << "depthview: nothing to " << (arguments.recordsHeadless() ? "record" : arguments.serve ? "serve" : "publish")
+        std::cerr << "depthview: nothing to " << (arguments.recordsHeadless() ? "record" : arguments.serve || arguments.foxglove ? "serve" : "publish")
                   << std::endl;
         return 1;
     }
@@ -34,15 +37,22 @@ int run(const ViewerArguments& arguments) {
         serving = std::make_unique<BrowserServing>(arguments);
         if (!serving->start()) return 1;
     }
+    bool handsOutFrames = static_cast<bool>(serving);
+#ifdef DEPTHVIEW_WITH_FOXGLOVE
+    std::unique_ptr<FoxgloveServing> foxglove;
+    if (arguments.foxglove) {
+        foxglove = std::make_unique<FoxgloveServing>(arguments);
+        if (!foxglove->start(capture)) return 1;
+        handsOutFrames = true;
+    }
+#endif
 #ifdef DEPTHVIEW_WITH_ROS2
     std::unique_ptr<Ros2Publishing> ros2;
     if (!arguments.ros2Namespace.empty()) {
         ros2 = std::make_unique<Ros2Publishing>(arguments);
         if (!ros2->start(capture)) return 1;
+        handsOutFrames = true;
     }
-    const bool handsOutFrames = serving || ros2;
-#else
-    const bool handsOutFrames = static_cast<bool>(serving);
 #endif
     std::unique_ptr<HeadlessRecording> recording;
     if (arguments.recordsHeadless()) {
@@ -62,10 +72,16 @@ int run(const ViewerArguments& arguments) {
 #ifdef DEPTHVIEW_WITH_ROS2
             if (ros2) ros2->publish(*frames);
 #endif
+#ifdef DEPTHVIEW_WITH_FOXGLOVE
+            if (foxglove) foxglove->publish(*frames);
+#endif
             if (serving) serving->publish(capture, std::move(frames));
         }
     }
     if (serving) serving->stop();
+#ifdef DEPTHVIEW_WITH_FOXGLOVE
+    if (foxglove) foxglove->stop();
+#endif
 #ifdef DEPTHVIEW_WITH_ROS2
     if (ros2) ros2->stop();
 #endif

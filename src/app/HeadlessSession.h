@@ -1,6 +1,6 @@
 #pragma once
 // What depthview does without a window: one capture of the source, and each output the
-// command line asked for (--record, --serve, --ros2) fed from it, until Ctrl+C, SIGTERM,
+// command line asked for (--record, --serve, --foxglove, --ros2) fed from it, until Ctrl+C, SIGTERM,
 // a closed SSH session, or the recording's end. OpenNI opens a sensor in one process
 // only, so one process is how several consumers share it.
 #include "ViewerArguments.h"

@@ -20,7 +20,8 @@ const char* ViewerArguments::usage() {
     return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --serve [ADDR:]PORT [--token-file PATH | --token T] [RECORDING.oni | CONFIG.xml]\n"
-           "       depthview --ros2 NAMESPACE [--record OUT.oni ... | --serve [ADDR:]PORT ...] [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview [--record OUT.oni ...] [--serve [ADDR:]PORT ...] [--foxglove [ADDR:]PORT] [--ros2 NAMESPACE]\n"
+           "                 [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --list\n"
            "Shows a depth sensor's depth image and colour image side by side.\n"
            "\n"
@@ -35,12 +36,16 @@ const char* ViewerArguments::usage() {
            "                  16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
            "  --serve [ADDR:]PORT  serve the live depth and colour to web browsers, without a window, on\n"
            "                  127.0.0.1 unless an address is given (0.0.0.0: every interface)\n"
-           "  --token-file PATH  with --serve: every request must carry ?token=T, T the file's first line\n"
+           "  --token-file PATH  with --serve or --foxglove: every request must carry ?token=T, T the file's first line\n"
            "                  (a file only you can read); DEPTHVIEW_TOKEN in the environment does the same\n"
            "  --token T       the same with T given here, where other users can see it in the process list\n"
+           "  --foxglove [ADDR:]PORT  serve depth, colour, clouds and transforms to Foxglove (its WebSocket\n"
+           "                  protocol, ROS 2 messages), without a window, on 127.0.0.1 unless an address is given;\n"
+           "                  the token as for --serve\n"
            "  --ros2 NAMESPACE  publish depth, colour, clouds and transforms as a ROS 2 depth camera under\n"
            "                  NAMESPACE (/ or /kitchen) on DDS, without a window; ROS_DOMAIN_ID chooses the\n"
-           "                  domain (with --record or --serve: both, from the one sensor)\n"
+           "                  domain\n"
+           "  (--record, --serve, --foxglove and --ros2 combine: one sensor feeds them all)\n"
            "  --fit           start with the images scaled to fill the window (the z key)\n"
            "  --list          print the sensors OpenNI can open (index, serial, vendor, name, USB place) and exit\n"
            "  --device D      open sensor D of several, by serial or by index from --list (not with a recording)\n"
@@ -56,6 +61,23 @@ ViewerArguments usageError(std::ostream& err, const std::string& message) {
     ViewerArguments result;
     result.outcome = ViewerArguments::Outcome::ExitUsageError;
     return result;
+}
+
+// [ADDRESS:]PORT ("8080", "0.0.0.0:8080", "[::1]:8080" as in a URL); false with what it
+// needs in `error`.
+bool listenAddress(const std::string& value, std::string& address, unsigned short& port, std::string& error) {
+    const std::size_t colon = value.rfind(':');
+    const std::string portText = colon == std::string::npos ? value : value.substr(colon + 1);
+    if (colon != std::string::npos) address = value.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    char* end = nullptr;
+    const long number = std::strtol(portText.c_str(), &end, 10);
+    if (portText.empty() || *end != '\0' || number < 0 || number > 65535 || address.empty()) {
+        error = "needs [ADDRESS:]PORT, a port from 0 to 65535, not '" + value + "'";
+        return false;
+    }
+    port = static_cast<unsigned short>(number);
+    return true;
 }
 
 }  // namespace
@@ -84,18 +106,8 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
                 continue;
             }
             result.serve = true;
-            const std::size_t colon = value.rfind(':');
-            const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
-            if (colon != std::string::npos) result.serveAddress = value.substr(0, colon);
-            // [::1]:8080, as in a URL
-            const std::string& host = result.serveAddress;
-            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') result.serveAddress = host.substr(1, host.size() - 2);
-            char* end = nullptr;
-            const long number = std::strtol(port.c_str(), &end, 10);
-            if (port.empty() || *end != '\0' || number < 0 || number > 65535 || result.serveAddress.empty()) {
-                return usageError(err, "--serve needs [ADDRESS:]PORT, a port from 0 to 65535, not '" + value + "'");
-            }
-            result.servePort = static_cast<unsigned short>(number);
+            std::string error;
+            if (!listenAddress(value, result.serveAddress, result.servePort, error)) return usageError(err, "--serve " + error);
             continue;
         }
         if (argument == "--record" || argument == "--seconds") {
@@ -112,6 +124,19 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             }
             result.recordSeconds = seconds;
             secondsGiven = true;
+            continue;
+        }
+        if (argument == "--foxglove") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(err, "--foxglove needs a value");
+#ifndef DEPTHVIEW_WITH_ROS2
+            return usageError(err, "--foxglove: this depthview was built without Cyclone DDS (cyclonedds-dev, cyclonedds-tools)");
+#endif
+            const std::string value = argv[++i];
+            result.foxglove = true;
+            std::string error;
+            if (!listenAddress(value, result.foxgloveAddress, result.foxglovePort, error)) {
+                return usageError(err, "--foxglove " + error);
+            }
             continue;
         }
         if (argument == "--ros2") {
@@ -164,14 +189,18 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         return usageError(err, "--fit is for the window, not for --record or --serve");
     }
     if (result.fit && !result.ros2Namespace.empty()) return usageError(err, "--fit is for the window, not for --ros2");
-    if (result.serve && result.recordsHeadless()) return usageError(err, "--serve and --record go one at a time");
-    if (!result.serve && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
-    if (!result.serve && !tokenFile.empty()) return usageError(err, "--token-file goes with --serve [ADDR:]PORT");
+    if (result.fit && result.foxglove) return usageError(err, "--fit is for the window, not for --foxglove");
+    if (result.serve && result.foxglove && result.servePort != 0 && result.servePort == result.foxglovePort) {
+        return usageError(err, "--serve and --foxglove need a port each");
+    }
+    const bool listens = result.serve || result.foxglove;
+    if (!listens && !result.serveToken.empty()) return usageError(err, "--token goes with --serve [ADDR:]PORT");
+    if (!listens && !tokenFile.empty()) return usageError(err, "--token-file goes with --serve [ADDR:]PORT");
     if (!tokenFile.empty() && !result.serveToken.empty()) return usageError(err, "--token and --token-file go one at a time");
     if (!tokenFile.empty()) {
         std::string error;
         if (!ServeToken::readFile(tokenFile, result.serveToken, error)) return usageError(err, error);
-    } else if (result.serve && result.serveToken.empty()) {
+    } else if (listens && result.serveToken.empty()) {
         result.serveToken = ServeToken::fromEnvironment();
     }
     if (!result.recordsHeadless() && (secondsGiven || result.lossless)) {

@@ -2,8 +2,8 @@
 // The viewer's command line: nothing (the sensor configuration in the data folder), a
 // recording to play, or a configuration to use; --device to choose one sensor of several,
 // --fit to start fitted; or instead of the window --record (record headless), --serve
-// (the browser view, headless), --ros2 (a ROS 2 node, headless, alone or beside one of
-// the other two), --list (the sensors) or --help.
+// (the browser view, headless), --foxglove (a Foxglove server, headless), --ros2 (a ROS 2
+// node, headless), any of these four together, --list (the sensors) or --help.
 #include <iosfwd>
 #include <string>
 
@@ -31,12 +31,18 @@ struct ViewerArguments {
     unsigned short servePort = 0;
     std::string serveToken;
 
+    // --foxglove [ADDR:]PORT: serve the streams to Foxglove (FoxgloveServer) without a
+    // window, on 127.0.0.1 unless an address is given; the token is --serve's.
+    bool foxglove = false;
+    std::string foxgloveAddress = "127.0.0.1";
+    unsigned short foxglovePort = 0;
+
     // --ros2 NAMESPACE: publish the streams as a ROS 2 depth camera under NAMESPACE ("/",
     // "/kitchen"), without a window; where depthview was built with Cyclone DDS.
     std::string ros2Namespace;
 
     // Whether it runs without a window (HeadlessSession).
-    bool headless() const { return recordsHeadless() || serve || !ros2Namespace.empty(); }
+    bool headless() const { return recordsHeadless() || serve || foxglove || !ros2Namespace.empty(); }
 
     // --list: print the sensors OpenNI can open and exit. --device SERIAL|INDEX: open that
     // sensor (of several) with the configuration.

@@ -300,7 +300,7 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         {{"--token", "t"}, 2, "", "depthview: --token goes with --serve [ADDR:]PORT\n"},
         {{"--seconds", "2"}, 2, "", "depthview: --seconds goes with --record OUT.oni\n"},
         {{"--record", "x.oni", "--seconds", "soon"}, 2, "", "depthview: --seconds needs a number of seconds above 0, not 'soon'\n"},
-        {{"--record", "x.oni", "--serve", "8080"}, 2, "", "depthview: --serve and --record go one at a time\n"},
+        {{"--foxglove"}, 2, "", "depthview: --foxglove needs a value\n"},
         {{"--fit", "--serve", "8080"}, 2, "", "depthview: --fit is for the window, not for --record or --serve\n"},
         {{"--ros2"}, 2, "", "depthview: --ros2 needs a namespace (/ or /kitchen)\n"},
     };
