@@ -1,5 +1,6 @@
 #include "FoxgloveServer.h"
 
+#include <RequestToken.h>
 #include <ofLog.h>
 
 #include <Poco/JSON/Array.h>
@@ -12,7 +13,6 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/WebSocket.h>
-#include <Poco/URI.h>
 
 #include <cstring>
 #include <map>
@@ -35,23 +35,6 @@ void sendText(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPStatus 
     response.setStatusAndReason(status);
     response.setContentType("text/plain; charset=utf-8");
     response.sendBuffer(text.data(), text.size());
-}
-
-std::string tokenOf(const std::string& uri) {
-    try {
-        for (const auto& parameter : Poco::URI(uri).getQueryParameters()) {
-            if (parameter.first == "token") return parameter.second;
-        }
-    } catch (const Poco::Exception&) {
-    }
-    return "";
-}
-
-bool sameToken(const std::string& given, const std::string& expected) {
-    if (given.size() != expected.size()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
 }
 
 bool asksFor(const Poco::Net::HTTPServerRequest& request, const std::string& protocol) {
@@ -107,7 +90,7 @@ public:
     explicit FoxgloveSession(FoxgloveServer& owner) : server(owner) {}
 
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
-        if (!server.options.token.empty() && !sameToken(tokenOf(request.getURI()), server.options.token)) {
+        if (!server.options.token.empty() && !RequestToken::matches(RequestToken::of(request.getURI()), server.options.token)) {
             sendText(response, HTTPResponse::HTTP_FORBIDDEN, "this depthview asks for its token: add ?token=... to the address\n");
             return;
         }
@@ -258,12 +241,7 @@ FoxgloveServer::~FoxgloveServer() { stop(); }
 bool FoxgloveServer::start(std::string& error) {
     if (!reception.open(options.address, options.port, error)) return false;
     boundPort = reception.port();
-    auto* params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(options.maxClients + 4);
-    params->setMaxQueued(64);
-    params->setTimeout(Poco::Timespan(5, 0));
-    params->setKeepAlive(false);
-    params->setThreadIdleTime(Poco::Timespan(0, 250 * 1000));
+    const auto params = RequestReception::serverParams(options.maxClients + 4);
     reception.start(new FoxgloveSessionFactory(*this), params, pool);
     started = true;
     return true;

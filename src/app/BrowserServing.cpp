@@ -25,8 +25,6 @@ std::shared_ptr<ServedFrame> served(SensorCapture& capture, std::shared_ptr<cons
     return frame;
 }
 
-bool isLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost"; }
-
 }  // namespace
 
 BrowserServing::BrowserServing(const ViewerArguments& arguments) {
@@ -46,7 +44,7 @@ bool BrowserServing::start() {
         server.reset();
         return false;
     }
-    if (!isLoopback(options.address)) {
+    if (!ServedAddresses::isLoopback(options.address)) {
         ofLogNotice(kLogName) << "listening on " << options.address << ", not only on this machine: anyone who can reach "
                               << "port " << server->port() << " can watch the sensor"
                               << (options.token.empty() ? " (--token-file PATH asks for a token)" : " with the token");

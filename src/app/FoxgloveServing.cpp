@@ -12,7 +12,6 @@
 
 namespace {
 const char* const kLogName = "depthview";
-bool isLoopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost"; }
 }  // namespace
 
 FoxgloveServing::FoxgloveServing(const ViewerArguments& chosen) : arguments(chosen) {}
@@ -36,7 +35,7 @@ bool FoxgloveServing::start(SensorCapture& capture) {
         server.reset();
         return false;
     }
-    if (!isLoopback(options.address)) {
+    if (!ServedAddresses::isLoopback(options.address)) {
         ofLogNotice(kLogName) << "Foxglove: listening on " << options.address << ", not only on this machine: anyone who can "
                               << "reach port " << server->port() << " can watch the sensor"
                               << (options.token.empty() ? " (--token-file PATH asks for a token)" : " with the token");

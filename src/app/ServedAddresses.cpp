@@ -14,6 +14,8 @@ std::string url(const std::string& host, unsigned short port) {
     return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
+bool isLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || host == "::1" || host == "localhost"; }
+
 bool isWildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
 
 std::vector<std::string> machineAddresses(const std::string& wildcard) {

@@ -1,6 +1,7 @@
 #include "FrameServer.h"
 
 #include "BrowserPage.h"
+#include "RequestToken.h"
 #include "StreamWriter.h"
 
 #include <ofImage.h>
@@ -39,21 +40,6 @@ void sendText(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPStatus 
     response.sendBuffer(text.data(), text.size());
 }
 
-std::string tokenOf(const Poco::URI& uri) {
-    for (const auto& parameter : uri.getQueryParameters()) {
-        if (parameter.first == "token") return parameter.second;
-    }
-    return "";
-}
-
-// Compares without leaking through its time how much of the token matched.
-bool sameToken(const std::string& given, const std::string& expected) {
-    if (given.size() != expected.size()) return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
-}
-
 // Counts a request into one kind of slot for as long as it is served.
 struct Slot {
     explicit Slot(std::atomic<int>& counter) : taken(counter), count(++counter) {}
@@ -78,7 +64,7 @@ public:
         } catch (const Poco::Exception&) {
             readable = false;
         }
-        if (!server.options.token.empty() && !(readable && sameToken(tokenOf(uri), server.options.token))) {
+        if (!server.options.token.empty() && !(readable && RequestToken::matches(RequestToken::of(request.getURI()), server.options.token))) {
             sendText(response, HTTPResponse::HTTP_FORBIDDEN, "this depthview asks for its token: add ?token=... to the address\n");
             return;
         }
@@ -224,18 +210,9 @@ FrameServer::~FrameServer() { stop(); }
 bool FrameServer::start(std::string& error) {
     if (!reception.open(options.address, options.port, error)) return false;
     boundPort = reception.port();
-    auto* params = new Poco::Net::HTTPServerParams;
     // A thread for every stream and every other request, and a few for the refused; the
     // reception hands over only requests whose header is whole.
-    params->setMaxThreads(options.maxStreams + options.maxRequests + 4);
-    params->setMaxQueued(64);
-    params->setTimeout(Poco::Timespan(5, 0));
-    // One request a connection: a second one would be read by a server thread, at the
-    // client's pace.
-    params->setKeepAlive(false);
-    // A dispatcher thread that missed the stop's wake-up sleeps out its idle time
-    // before it sees the stop (10 s by default): kept short, stopping stays prompt.
-    params->setThreadIdleTime(Poco::Timespan(0, 250 * 1000));
+    const auto params = RequestReception::serverParams(options.maxStreams + options.maxRequests + 4);
     reception.start(new FrameRequestHandlerFactory(*this), params, pool);
     started = true;
     return true;

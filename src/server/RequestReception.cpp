@@ -197,3 +197,17 @@ void RequestReception::run() {
     for (Waiting& w : waiting) w.socket.close();
     listener.close();
 }
+
+Poco::Net::HTTPServerParams::Ptr RequestReception::serverParams(int maxThreads) {
+    auto* params = new Poco::Net::HTTPServerParams;
+    params->setMaxThreads(maxThreads);
+    params->setMaxQueued(64);
+    params->setTimeout(Poco::Timespan(5, 0));
+    // One request a connection: a second one would be read by a server thread, at the
+    // client's pace.
+    params->setKeepAlive(false);
+    // A dispatcher thread that missed the stop's wake-up sleeps out its idle time
+    // before it sees the stop (10 s by default): kept short, stopping stays prompt.
+    params->setThreadIdleTime(Poco::Timespan(0, 250 * 1000));
+    return params;
+}

@@ -37,6 +37,9 @@ public:
     // Binds `address`:`port` (0: any free port); false with the reason in `error`.
     bool open(const std::string& address, unsigned short port, std::string& error);
     unsigned short port() const { return boundPort; }
+    // The HTTP server's settings both servers run with: `maxThreads` threads, one request
+    // a connection, short idle times so stopping stays prompt.
+    static Poco::Net::HTTPServerParams::Ptr serverParams(int maxThreads);
     // Hands whole requests to Poco's HTTP server connections, on threads of `pool`.
     void start(Poco::Net::HTTPRequestHandlerFactory::Ptr handlers, Poco::Net::HTTPServerParams::Ptr params,
                Poco::ThreadPool& pool);
