@@ -45,10 +45,10 @@ fi
 # has without the old ones) and dropped PCRE 3.
 release=$(. /etc/os-release && echo "$VERSION_ID")
 case "$release" in
-  12) versioned=(libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpcre3 libpng16-16 libbenchmark1debian)
+  12) versioned=(libopenni0 libpocofoundation80 libpocoxml80 libpoconet80 libpocojson80 libpcre3 libpng16-16 libbenchmark1debian)
       pcre_dev=libpcre3-dev kernel_headers=linux-libc-dev ;;
   # (Debian 13's kernel headers are one package for every architecture.)
-  13) versioned=(libopenni0t64 libpocofoundation100 libpocoxml100 libpoconet100 libpng16-16t64 libbenchmark1.9.1)
+  13) versioned=(libopenni0t64 libpocofoundation100 libpocoxml100 libpoconet100 libpocojson100 libpng16-16t64 libbenchmark1.9.1)
       pcre_dev=libpcre2-dev kernel_headers=linux-libc-dev:all ;;
   *) echo "$name: Debian $release is not one this script knows (12 or 13)" >&2; exit 1 ;;
 esac
@@ -68,7 +68,7 @@ packages+=("${shared[@]/%/:all}")
 # and pkg-config files; Cyclone DDS's CMake files, whose IDL compiler is the host's), so
 # the nodes are cross-built and tested as well: each package as the $arch build or the
 # architecture-independent one, whichever Debian has.
-ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev cyclonedds-dev)
+ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev cyclonedds-dev libzstd-dev)
 # Every name the closure mentions: the packages it lists, and the dependencies it shows
 # only as <name> (the architecture-independent ones, which it does not list).
 mapfile -t ros_names < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \

@@ -46,17 +46,19 @@ if $for_ros; then
   packages+=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev ros-core python3-rosbag python3-rostopic python3-sensor-msgs python3-tf2-msgs)
   # The ROS 2 node: Cyclone DDS and its IDL compiler; no ROS 2 library (Debian has none).
   packages+=(cyclonedds-dev cyclonedds-tools)
+  # MCAP recordings: chunks compressed with zstd.
+  packages+=(libzstd-dev)
 fi
 # The ROS 2 tests run node and peer in a network namespace of their own.
 $for_tests && packages+=(iproute2 util-linux)
 
 # The tests' npm packages, at the versions each package-lock.json names: playwright-core
 # for the browser tests, @foxglove/ros2 for the ROS 2 node's, @foxglove/ws-protocol for
-# the Foxglove server's.
+# the Foxglove server's, @mcap/core for the MCAP recordings'.
 install_npm_packages() {
   $for_tests || return 0
   local folder package wanted installed
-  for folder_package in browser:playwright-core ros2:@foxglove/ros2 foxglove:@foxglove/ws-protocol; do
+  for folder_package in browser:playwright-core ros2:@foxglove/ros2 foxglove:@foxglove/ws-protocol foxglove:@mcap/core; do
     folder=${folder_package%%:*}
     package=${folder_package#*:}
     wanted=$(sed -n "s|.*\"$package\": *\"\\([^\"]*\\)\".*|\\1|p" "$root/tests/$folder/package.json")

@@ -9,6 +9,9 @@
 #ifdef DEPTHVIEW_WITH_FOXGLOVE
 #include "FoxgloveServing.h"
 #endif
+#ifdef DEPTHVIEW_WITH_MCAP
+#include "McapRecording.h"
+#endif
 
 #include <ofLog.h>
 #include <ofQuitSignals.h>
@@ -55,13 +58,30 @@ int run(const ViewerArguments& arguments) {
     }
 #endif
     std::unique_ptr<HeadlessRecording> recording;
-    if (arguments.recordsHeadless()) {
+#ifdef DEPTHVIEW_WITH_MCAP
+    std::unique_ptr<McapRecording> mcap;
+    if (arguments.recordsHeadless() && McapRecording::wanted(arguments)) {
+        mcap = std::make_unique<McapRecording>(arguments);
+        if (!mcap->start(capture)) return 1;
+        handsOutFrames = true;
+    }
+    const bool recordsOni = arguments.recordsHeadless() && !mcap;
+#else
+    const bool recordsOni = arguments.recordsHeadless();
+#endif
+    if (recordsOni) {
         recording = std::make_unique<HeadlessRecording>(arguments);
         if (!recording->start(capture)) return 1;
     }
 
     std::uint64_t had = 0;
-    while (!ofQuitSignalled() && (!recording || recording->going(capture))) {
+    const auto recordingGoes = [&] {
+#ifdef DEPTHVIEW_WITH_MCAP
+        if (mcap && !mcap->going()) return false;
+#endif
+        return !recording || recording->going(capture);
+    };
+    while (!ofQuitSignalled() && recordingGoes()) {
         capture.update();  // takes the frames, and says when a stream goes quiet
         if (!handsOutFrames) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -75,6 +95,9 @@ int run(const ViewerArguments& arguments) {
 #ifdef DEPTHVIEW_WITH_FOXGLOVE
             if (foxglove) foxglove->publish(*frames);
 #endif
+#ifdef DEPTHVIEW_WITH_MCAP
+            if (mcap) mcap->record(*frames);
+#endif
             if (serving) serving->publish(capture, std::move(frames));
         }
     }
@@ -84,6 +107,9 @@ int run(const ViewerArguments& arguments) {
 #endif
 #ifdef DEPTHVIEW_WITH_ROS2
     if (ros2) ros2->stop();
+#endif
+#ifdef DEPTHVIEW_WITH_MCAP
+    if (mcap) return mcap->finish();
 #endif
     return recording ? recording->finish(capture) : 0;
 }

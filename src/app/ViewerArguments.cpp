@@ -30,7 +30,8 @@ const char* ViewerArguments::usage() {
            "  RECORDING.oni   play an OpenNI recording, in a loop\n"
            "  CONFIG.xml      open the sensor (or recording) as this OpenNI XML configuration describes\n"
            "  --record OUT    record every stream to OUT without opening a window (OUT must not exist);\n"
-           "                  prints the frames written per stream; Ctrl+C stops it early\n"
+           "                  prints the frames written per stream; Ctrl+C stops it early. OUT.mcap: an MCAP file\n"
+           "                  of ROS 2 messages (for Foxglove and ros2 bag), where built with Cyclone DDS\n"
            "  --seconds N     with --record: stop after N seconds (default: at Ctrl+C)\n"
            "  --lossless      with --record: store depth and colour uncompressed (default: OpenNI's\n"
            "                  16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
@@ -203,6 +204,13 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
     } else if (listens && result.serveToken.empty()) {
         result.serveToken = ServeToken::fromEnvironment();
     }
+#ifndef DEPTHVIEW_WITH_MCAP
+    const std::string& out = result.recordPath;
+    if (out.size() > 5 && out.compare(out.size() - 5, 5, ".mcap") == 0) {
+        return usageError(err, "--record " + out + ": this depthview was built without Cyclone DDS or zstd, so it records "
+                               "ONI files only (name it .oni)");
+    }
+#endif
     if (!result.recordsHeadless() && (secondsGiven || result.lossless)) {
         return usageError(err, std::string(secondsGiven ? "--seconds" : "--lossless") + " goes with --record OUT.oni");
     }

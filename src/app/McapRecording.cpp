@@ -1,0 +1,67 @@
+#include "McapRecording.h"
+
+#include <McapRecorder.h>
+#include <SensorBaseline.h>
+#include <ofLog.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+const char* const kLogName = "depthview";
+}  // namespace
+
+McapRecording::McapRecording(const ViewerArguments& chosen) : arguments(chosen) {}
+
+McapRecording::~McapRecording() = default;
+
+bool McapRecording::wanted(const ViewerArguments& arguments) {
+    const std::string& path = arguments.recordPath;
+    return path.size() > 5 && path.compare(path.size() - 5, 5, ".mcap") == 0;
+}
+
+bool McapRecording::start(SensorCapture& capture) {
+    recorder = std::make_unique<McapRecorder>();
+    bool reported = false;
+    std::string error;
+    if (!recorder->open(arguments.recordPath, SensorBaseline::metres(capture, reported), error)) {
+        ofLogError(kLogName) << "cannot record to \"" << arguments.recordPath << "\": " << error << "; nothing is recorded";
+        recorder.reset();
+        return false;
+    }
+    std::cout << "recording to " << arguments.recordPath
+              << (arguments.recordSeconds > 0 ? " for " + std::to_string(static_cast<long long>(arguments.recordSeconds)) + " s" : std::string())
+              << "; Ctrl+C stops" << std::endl;
+    until = std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(arguments.recordSeconds));
+    return true;
+}
+
+void McapRecording::record(const FrameSet& frames) {
+    if (!recorder || failed) return;
+    if (!recorder->record(frames)) {
+        failed = true;
+        ofLogError(kLogName) << "recording to " << arguments.recordPath << " stopped: " << recorder->failure()
+                             << "; what was written before stays readable";
+    }
+}
+
+bool McapRecording::going() const {
+    return !failed && (arguments.recordSeconds <= 0 || std::chrono::steady_clock::now() < until);
+}
+
+int McapRecording::finish() {
+    if (!recorder) return 1;
+    const bool closed = recorder->close();
+    const std::uint64_t depth = recorder->depthFrames(), colour = recorder->colourFrames();
+    if (depth + colour == 0) {
+        std::remove(arguments.recordPath.c_str());
+        std::cout << "wrote no frame; " << arguments.recordPath << " is not kept" << std::endl;
+        return 1;
+    }
+    std::cout << "wrote " << depth << " depth frames and " << colour << " colour frames to " << arguments.recordPath;
+    if (!closed) std::cout << " (its summary could not be written: " << recorder->failure() << ")";
+    std::cout << std::endl;
+    return failed || !closed ? 1 : 0;
+}

@@ -1,0 +1,163 @@
+// depthview --record NAME.mcap, read by an MCAP implementation that is not ours
+// (@mcap/core's indexed and streaming readers, with @mcap/support's zstd) and decoded
+// with Foxglove's ROS 2 decoder from the schemas in the file.
+#include "Fixtures.h"
+#include "ViewerProcesses.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace ViewerProcesses;
+
+constexpr int kFrames = 90;
+
+// Depth sample i of frame n (from 1) is 1000 + 10 n + (i % 320) % 7; colour's first byte is n.
+std::string numberedRecording() {
+    static const std::string path = Fixtures::writeFrameNumberedRecording("mcap-numbered.oni", kFrames);
+    return path;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+Poco::JSON::Object::Ptr readMcap(const std::string& file, bool streaming, std::string& said) {
+    const std::string command = "timeout 60 node " + quoted(std::string(FOXGLOVE_PEER_DIR) + "/read-mcap.js") +
+                                (streaming ? " --stream " : " ") + quoted(file) + " 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    said.clear();
+    if (out == nullptr) return nullptr;
+    char buffer[65536];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
+    pclose(out);
+    const std::size_t at = said.find('{');
+    if (at == std::string::npos) return nullptr;
+    try {
+        return Poco::JSON::Parser().parse(said.substr(at, said.find('\n', at) - at)).extract<Poco::JSON::Object::Ptr>();
+    } catch (const Poco::Exception&) {
+        return nullptr;
+    }
+}
+
+int depthFrameOf(const Poco::JSON::Object::Ptr& image) {
+    const Poco::JSON::Array::Ptr bytes = image->getArray("samples");
+    const int first = bytes->getElement<int>(0) | bytes->getElement<int>(1) << 8;
+    for (unsigned i = 0; i < 6; ++i) {
+        const int sample = bytes->getElement<int>(2 * i) | bytes->getElement<int>(2 * i + 1) << 8;
+        if (sample != first + static_cast<int>(i % 7)) return -1;
+    }
+    return (first - 1000) / 10;
+}
+
+class McapRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system(("test -d " + quoted(std::string(FOXGLOVE_PEER_DIR) + "/node_modules/@mcap/core")).c_str()) != 0) {
+            GTEST_SKIP() << "needs @mcap/core from npm (scripts/install-deps.sh --tests)";
+        }
+    }
+};
+
+// A recording of a few seconds: the ROS 2 profile's schemas and channels, the counts the
+// viewer printed in the statistics, each frame's exact samples, times in order, and a chunk
+// for about each second.
+TEST_F(McapRecording, TheIndexedReaderFindsEveryFrameItWasToldOf) {
+    const std::string folder = makeViewerFolder("mcap-take", "");
+    const std::string take = folder + "/take.mcap";
+    std::remove(take.c_str());
+    const pid_t viewer = startViewerWith(folder, {"--record", take, "--seconds", "4", numberedRecording()});
+    ASSERT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << readText(folder + "/console-errors.log");
+    const std::string console = readText(folder + "/console.log");
+    std::smatch wrote;
+    ASSERT_TRUE(std::regex_search(console, wrote, std::regex("wrote ([0-9]+) depth frames and ([0-9]+) colour frames to ")))
+        << console;
+    const int depthFrames = std::stoi(wrote[1]), colourFrames = std::stoi(wrote[2]);
+    EXPECT_GT(depthFrames, 30);
+
+    std::string said;
+    const Poco::JSON::Object::Ptr file = readMcap(take, false, said);
+    ASSERT_TRUE(file) << said;
+    EXPECT_EQ(file->getObject("header")->getValue<std::string>("profile"), "ros2");
+    const Poco::JSON::Array::Ptr schemas = file->getArray("schemas");
+    for (std::size_t i = 0; i < schemas->size(); ++i) {
+        EXPECT_EQ(schemas->getObject(static_cast<unsigned>(i))->getValue<std::string>("encoding"), "ros2msg");
+    }
+    std::map<std::string, int> channelIds;
+    const Poco::JSON::Array::Ptr channels = file->getArray("channels");
+    for (std::size_t i = 0; i < channels->size(); ++i) {
+        const Poco::JSON::Object::Ptr c = channels->getObject(static_cast<unsigned>(i));
+        EXPECT_EQ(c->getValue<std::string>("messageEncoding"), "cdr");
+        channelIds[c->getValue<std::string>("topic")] = c->getValue<int>("id");
+    }
+    for (const char* topic : {"/camera/depth/image_raw", "/camera/depth/camera_info", "/camera/rgb/image_raw",
+                              "/camera/rgb/camera_info", "/tf_static"}) {
+        EXPECT_EQ(channelIds.count(topic), 1u) << topic;
+    }
+    const Poco::JSON::Object::Ptr statistics = file->getObject("statistics");
+    const Poco::JSON::Object::Ptr perChannel = statistics->getObject("channelMessageCounts");
+    const auto counted = [&](const std::string& topic) {
+        return perChannel->getValue<int>(std::to_string(channelIds[topic]));
+    };
+    EXPECT_EQ(counted("/camera/depth/image_raw"), depthFrames);
+    EXPECT_EQ(counted("/camera/rgb/image_raw"), colourFrames);
+    EXPECT_EQ(counted("/camera/depth/camera_info"), depthFrames);
+    EXPECT_EQ(counted("/tf_static"), 1);
+    EXPECT_EQ(statistics->getValue<int>("messageCount"), 2 * depthFrames + 2 * colourFrames + 1);
+    EXPECT_GE(file->getValue<int>("chunks"), 3) << "a chunk holds about a second";
+
+    const Poco::JSON::Object::Ptr topics = file->getObject("topics");
+    const Poco::JSON::Object::Ptr depth = topics->getObject("/camera/depth/image_raw");
+    EXPECT_EQ(depth->getValue<int>("count"), depthFrames) << "every message indexed is read";
+    EXPECT_TRUE(depth->getValue<bool>("ordered"));
+    for (const char* which : {"first", "last"}) {
+        const Poco::JSON::Object::Ptr image = depth->getObject(which);
+        EXPECT_EQ(image->getValue<std::string>("encoding"), "16UC1");
+        EXPECT_EQ(image->getValue<int>("width"), 320);
+        const int frame = depthFrameOf(image);
+        EXPECT_TRUE(frame >= 1 && frame <= kFrames) << which;
+    }
+    const Poco::JSON::Object::Ptr colour = topics->getObject("/camera/rgb/image_raw")->getObject("first");
+    EXPECT_EQ(colour->getValue<std::string>("encoding"), "rgb8");
+    EXPECT_EQ(colour->getArray("samples")->getElement<int>(4), 1) << "the second pixel's green is its column";
+}
+
+// A recorder killed midway leaves every whole chunk for a streaming reader, checksums and
+// all; and a file that exists is never written over.
+TEST_F(McapRecording, AKilledRecorderLeavesItsWholeChunksAndNoFileIsOverwritten) {
+    const std::string folder = makeViewerFolder("mcap-killed", "");
+    const std::string take = folder + "/killed.mcap";
+    std::remove(take.c_str());
+    const pid_t viewer = startViewerWith(folder, {"--record", take, numberedRecording()});
+    ASSERT_TRUE(waitForLine(folder + "/console.log", "recording to " + take + "; Ctrl+C stops", std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    kill(viewer, SIGKILL);
+    waitForExit(viewer, std::chrono::seconds(10));
+    std::string said;
+    const Poco::JSON::Object::Ptr streamed = readMcap(take, true, said);
+    ASSERT_TRUE(streamed) << said;
+    EXPECT_FALSE(streamed->has("error") && !streamed->isNull("error")) << said;
+    EXPECT_GE(streamed->getObject("counts")->getValue<int>("/camera/depth/image_raw"), 30) << said;
+
+    // The killed file is still there: a second recording to it is refused and leaves it.
+    std::ifstream before(take, std::ios::binary | std::ios::ate);
+    const auto size = before.tellg();
+    const pid_t again = startViewerWith(folder, {"--record", take, "--seconds", "1", numberedRecording()});
+    EXPECT_EQ(waitForExit(again, std::chrono::seconds(30)), 1);
+    EXPECT_NE(readText(folder + "/console-errors.log").find("cannot record to \"" + take + "\": the file exists, and is not overwritten"),
+              std::string::npos)
+        << readText(folder + "/console-errors.log");
+    std::ifstream after(take, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(after.tellg(), size);
+}
+
+}  // namespace
