@@ -4,6 +4,7 @@
 #include <zstd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +52,11 @@ McapWriter::~McapWriter() {
 }
 
 bool McapWriter::open(const std::string& path, const std::string& profile, std::string& error) {
+    // A write beyond the process's file-size limit (ulimit -f) raises SIGXFSZ, which ends
+    // the process by default; ignored, the write fails instead and the recording ends
+    // with what it wrote readable.
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = errno == EEXIST ? "the file exists, and is not overwritten" : std::strerror(errno);
@@ -127,10 +133,7 @@ bool McapWriter::write(std::uint16_t channel, std::uint64_t logTime, const std::
     head.number<std::uint64_t>(logTime);  // publish time: the same
     chunk.insert(chunk.end(), head.out.begin(), head.out.end());
     chunk.insert(chunk.end(), data, data + size);
-    ++perChannel[channel];
-    if (messageCount == 0 || logTime < firstTime) firstTime = logTime;
-    lastTime = std::max(lastTime, logTime);
-    ++messageCount;
+    ++inChunk[channel];
     return true;
 }
 
@@ -174,8 +177,16 @@ bool McapWriter::flushChunk() {
     index.indexLength = all.size() - index.length;
     if (!put(all)) return false;
     chunks.push_back(index);
+    // Counted once written: the statistics and the counts say what the file holds.
+    for (const auto& entry : inChunk) {
+        perChannel[entry.first] += entry.second;
+        messageCount += entry.second;
+    }
+    if (chunks.size() == 1 || chunkStart < firstTime) firstTime = chunkStart;
+    lastTime = std::max(lastTime, chunkEnd);
     chunk.clear();
     chunkIndex.clear();
+    inChunk.clear();
     return true;
 }
 

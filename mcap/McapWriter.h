@@ -30,6 +30,8 @@ public:
     // Writes the last chunk, the summary and the footer; false when a write failed.
     bool close();
     const std::string& failure() const { return problem; }
+    // Messages of `channel` in the file: in chunks written whole (not those of a chunk
+    // that is still open or failed).
     std::uint64_t messages(std::uint16_t channel) const;
 
     McapWriter(const McapWriter&) = delete;
@@ -52,7 +54,7 @@ private:
     std::uint64_t chunkStart = 0, chunkEnd = 0;
     std::map<std::uint16_t, std::vector<std::pair<std::uint64_t, std::uint64_t>>> chunkIndex;
     std::vector<ChunkIndex> chunks;
-    std::map<std::uint16_t, std::uint64_t> perChannel;
+    std::map<std::uint16_t, std::uint64_t> perChannel, inChunk;
     std::map<std::uint16_t, std::uint32_t> sequences;
     std::uint64_t messageCount = 0, firstTime = 0, lastTime = 0;
 };

@@ -146,7 +146,7 @@ TEST_F(McapRecording, AKilledRecorderLeavesItsWholeChunksAndNoFileIsOverwritten)
     const Poco::JSON::Object::Ptr streamed = readMcap(take, true, said);
     ASSERT_TRUE(streamed) << said;
     EXPECT_FALSE(streamed->has("error") && !streamed->isNull("error")) << said;
-    EXPECT_GE(streamed->getObject("counts")->getValue<int>("/camera/depth/image_raw"), 30) << said;
+    EXPECT_GE(streamed->getObject("counts")->optValue<int>("/camera/depth/image_raw", 0), 30) << said;
 
     // The killed file is still there: a second recording to it is refused and leaves it.
     std::ifstream before(take, std::ios::binary | std::ios::ate);
@@ -158,6 +158,34 @@ TEST_F(McapRecording, AKilledRecorderLeavesItsWholeChunksAndNoFileIsOverwritten)
         << readText(folder + "/console-errors.log");
     std::ifstream after(take, std::ios::binary | std::ios::ate);
     EXPECT_EQ(after.tellg(), size);
+}
+
+// A file-size limit (ulimit -f) reached midway ends the recording with a line and status 1,
+// and leaves the chunks written before it readable: the process is not killed.
+TEST_F(McapRecording, AFileSizeLimitEndsTheRecordingWithALine) {
+    const std::string folder = makeViewerFolder("mcap-limit", "");
+    const std::string take = folder + "/limited.mcap";
+    std::remove(take.c_str());
+    // 6 MB (in sh's 512-byte blocks): a few chunks, then the limit.
+    const std::string command = "cd " + quoted(folder) + " && ulimit -f 12000 && SDL_VIDEODRIVER=offscreen ./depthview --record " +
+                                quoted(take) + " --seconds 20 " + quoted(numberedRecording()) + " > console.log 2> console-errors.log";
+    const int status = std::system(("sh -c " + quoted(command)).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string errors = readText(folder + "/console-errors.log");
+    EXPECT_NE(errors.find("recording to " + take + " stopped: File too large; what was written before stays readable"),
+              std::string::npos)
+        << errors;
+    const std::string console = readText(folder + "/console.log");
+    std::smatch wrote;
+    ASSERT_TRUE(std::regex_search(console, wrote, std::regex("wrote ([0-9]+) depth frames and ([0-9]+) colour frames to "))) << console;
+    std::string said;
+    const Poco::JSON::Object::Ptr streamed = readMcap(take, true, said);
+    ASSERT_TRUE(streamed) << said;
+    // The count printed is the count a reader finds.
+    const Poco::JSON::Object::Ptr counts = streamed->getObject("counts");
+    EXPECT_EQ(counts->optValue<int>("/camera/depth/image_raw", 0), std::stoi(wrote[1])) << said;
+    EXPECT_EQ(counts->optValue<int>("/camera/rgb/image_raw", 0), std::stoi(wrote[2])) << said;
+    EXPECT_GE(std::stoi(wrote[1]), 10) << console;
 }
 
 }  // namespace
