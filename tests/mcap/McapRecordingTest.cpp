@@ -132,7 +132,8 @@ TEST_F(McapRecording, TheIndexedReaderFindsEveryFrameItWasToldOf) {
 }
 
 // A recorder killed midway leaves every whole chunk for a streaming reader, checksums and
-// all; and a file that exists is never written over.
+// all; depthview-repair writes them with the summary, so the indexed reader opens the file
+// with every one of those messages; and a file that exists is never written over.
 TEST_F(McapRecording, AKilledRecorderLeavesItsWholeChunksAndNoFileIsOverwritten) {
     const std::string folder = makeViewerFolder("mcap-killed", "");
     const std::string take = folder + "/killed.mcap";
@@ -146,7 +147,33 @@ TEST_F(McapRecording, AKilledRecorderLeavesItsWholeChunksAndNoFileIsOverwritten)
     const Poco::JSON::Object::Ptr streamed = readMcap(take, true, said);
     ASSERT_TRUE(streamed) << said;
     EXPECT_FALSE(streamed->has("error") && !streamed->isNull("error")) << said;
-    EXPECT_GE(streamed->getObject("counts")->optValue<int>("/camera/depth/image_raw", 0), 30) << said;
+    const int streamedDepth = streamed->getObject("counts")->optValue<int>("/camera/depth/image_raw", 0);
+    EXPECT_GE(streamedDepth, 30) << said;
+
+    const std::string repaired = folder + "/repaired.mcap";
+    std::remove(repaired.c_str());
+    const std::string repairCommand = quoted(REPAIR_EXECUTABLE) + " " + quoted(take) + " " + quoted(repaired) + " 2>&1";
+    FILE* repair = popen(repairCommand.c_str(), "r");
+    ASSERT_NE(repair, nullptr);
+    std::string repairSaid;
+    char line[4096];
+    while (std::fgets(line, sizeof line, repair) != nullptr) repairSaid += line;
+    EXPECT_EQ(pclose(repair), 0) << repairSaid;
+    EXPECT_NE(repairSaid.find(" on /camera/depth/image_raw"), std::string::npos) << repairSaid;
+    const Poco::JSON::Object::Ptr indexed = readMcap(repaired, false, said);
+    ASSERT_TRUE(indexed) << said;
+    EXPECT_EQ(indexed->getObject("topics")->getObject("/camera/depth/image_raw")->getValue<int>("count"), streamedDepth);
+    const Poco::JSON::Object::Ptr perChannel = indexed->getObject("statistics")->getObject("channelMessageCounts");
+    EXPECT_EQ(perChannel->getValue<int>("1"), streamedDepth) << "the statistics count what is there";
+    // Repairing the repaired file changes nothing: it was whole.
+    const std::string copy = folder + "/again.mcap";
+    std::remove(copy.c_str());
+    const std::string copied = quoted(REPAIR_EXECUTABLE) + " " + quoted(repaired) + " " + quoted(copy) + " 2>&1";
+    repair = popen(copied.c_str(), "r");
+    repairSaid.clear();
+    while (std::fgets(line, sizeof line, repair) != nullptr) repairSaid += line;
+    EXPECT_EQ(pclose(repair), 0) << repairSaid;
+    EXPECT_NE(repairSaid.find("was whole already"), std::string::npos) << repairSaid;
 
     // The killed file is still there: a second recording to it is refused and leaves it.
     std::ifstream before(take, std::ios::binary | std::ios::ate);
