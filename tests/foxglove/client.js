@@ -2,10 +2,11 @@
 // (over npm's ws), decoding each channel with @foxglove/rosmsg2-serialization from the
 // schema the server advertised. It takes a few messages of each topic asked for and
 // prints what it got as one JSON line.
-//   node client.js URL SECONDS TOPIC... [then-unsubscribe]
+//   node client.js URL SECONDS TOPIC... [then-unsubscribe | keep]
 // With then-unsubscribe it unsubscribes once it has them, and counts what still comes in
 // the second after (but for the first 200 ms, when what the server had sent already may
-// still arrive).
+// still arrive). With keep it stays subscribed for SECONDS and counts what came (for the
+// benchmarks).
 "use strict";
 const crypto = require("crypto");
 const WebSocket = require("ws");
@@ -16,9 +17,10 @@ const { MessageReader } = require("@foxglove/rosmsg2-serialization");
 async function main() {
   const [url, secondsText, ...rest] = process.argv.slice(2);
   const unsubscribeAfter = rest.includes("then-unsubscribe");
-  const topics = rest.filter((t) => t !== "then-unsubscribe");
+  const keep = rest.includes("keep");
+  const topics = rest.filter((t) => t !== "then-unsubscribe" && t !== "keep");
   const client = new FoxgloveClient({ ws: new WebSocket(url, [FoxgloveClient.SUPPORTED_SUBPROTOCOL]) });
-  const summary = { serverInfo: undefined, channels: [], received: {}, afterUnsubscribe: 0 };
+  const summary = { serverInfo: undefined, channels: [], received: {}, afterUnsubscribe: 0, counted: 0 };
   const wanted = new Map(); // subscription id -> { topic, reader }
   let unsubscribed = false;
   let unsubscribedAt = 0;
@@ -37,6 +39,7 @@ async function main() {
   client.on("message", ({ subscriptionId, timestamp, data }) => {
     const w = wanted.get(subscriptionId);
     if (w == undefined) return;
+    summary.counted++;
     if (unsubscribed) {
       if (Date.now() - unsubscribedAt > 200) summary.afterUnsubscribe++;
       return;
@@ -60,7 +63,7 @@ async function main() {
     await new Promise((r) => setTimeout(r, 50));
     // Three messages of each, but one of /tf_static: it is sent once.
     const done = topics.length > 0 && topics.every((t) => (summary.received[t] ?? []).length >= (t === "/tf_static" ? 1 : 3));
-    if (done && !unsubscribeAfter) break;
+    if (done && !unsubscribeAfter && !keep) break;
     if (done && unsubscribeAfter && !unsubscribed) {
       for (const id of wanted.keys()) client.unsubscribe(id);
       unsubscribed = true;
