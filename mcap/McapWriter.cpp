@@ -28,11 +28,14 @@ struct Bytes {
     }
     void text(const std::string& s) {
         number<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
-        out.insert(out.end(), s.begin(), s.end());
+        raw(s.data(), s.size());
     }
+    // Grown, then copied into (GCC 14 takes a vector's range insert for an overflow).
     void raw(const void* data, std::size_t size) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        out.insert(out.end(), p, p + size);
+        if (size == 0) return;
+        const std::size_t at = out.size();
+        out.resize(at + size);
+        std::memcpy(out.data() + at, data, size);
     }
 };
 
