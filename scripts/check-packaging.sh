@@ -83,6 +83,26 @@ printf '#include <depthview/OpenNIGrabber.h>\n#include <depthview/SensorCapture.
 g++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$out/pkg-config/by-folder.cpp" -I"$prefix/include" \
   $(pkg-config --cflags sdl2 glesv2 | sed 's/-I/-isystem /g') -isystem "$(dirname "$(find /usr/include -name XnCppWrapper.h | head -1)")" ||
   fail "the headers included as <depthview/...>"
+# A program with names of its own like the library's keeps the library to depthview::.
+cat >"$out/pkg-config/own-names.cpp" <<'EOF_OWN'
+#define DEPTHVIEW_NO_GLOBAL_NAMES
+#include <depthview/OpenNIGrabber.h>
+#include <depthview/PointCloudFile.h>
+#include <depthview/RecordingCheck.h>
+#include <depthview/SourceKind.h>
+struct FrameSet { int own = 1; };
+struct DeviceChoice { int own = 2; };
+int listDevices() { return 0; }
+int main() {
+    depthview::FrameSet frames;
+    depthview::DeviceChoice choice = depthview::DeviceChoice::byIndex(0);
+    FrameSet mine;
+    return listDevices() + (frames.depth ? 1 : 0) + (choice.describe().empty() ? 1 : 0) + mine.own - 1;
+}
+EOF_OWN
+g++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$out/pkg-config/own-names.cpp" -I"$prefix/include" \
+  $(pkg-config --cflags sdl2 glesv2 | sed 's/-I/-isystem /g') -isystem "$(dirname "$(find /usr/include -name XnCppWrapper.h | head -1)")" ||
+  fail "the headers with DEPTHVIEW_NO_GLOBAL_NAMES, beside a program's own FrameSet"
 expect_output "pkg-config, headless" "centre 5000 mm" "$out/pkg-config/probe" "$recording" --seconds 2
 PKG_CONFIG_PATH=$pkgconfig_dir g++ -std=c++17 -o "$out/pkg-config/window" tests/packaging/window/main.cpp \
   $(PKG_CONFIG_PATH=$pkgconfig_dir pkg-config --cflags --libs depthview) || fail "pkg-config build, window"

@@ -150,7 +150,7 @@ void DepthColourMapper::buildHistogramTable(const std::uint16_t* map, const MapP
 
 }  // namespace depthview
 
-const std::array<std::uint8_t, 256 * 3>& rainbowPalette() {
+const std::array<std::uint8_t, 256 * 3>& depthview::rainbowPalette() {
     static const std::array<std::uint8_t, 256 * 3> palette = [] {
         std::array<std::uint8_t, 256 * 3> bytes{};
         for (int step = 0; step < 256; ++step) {

@@ -16,7 +16,7 @@ CameraIntrinsics CameraIntrinsics::fromFieldOfView(int width, int height, double
     return camera;
 }
 
-MetricPoint pointAt(const CameraIntrinsics& camera, int column, int row, std::uint16_t millimetres) {
+MetricPoint depthview::pointAt(const CameraIntrinsics& camera, int column, int row, std::uint16_t millimetres) {
     MetricPoint point;
     if (millimetres == 0 || !camera.known()) {
         point.x = point.y = point.z = std::numeric_limits<float>::quiet_NaN();
@@ -29,7 +29,7 @@ MetricPoint pointAt(const CameraIntrinsics& camera, int column, int row, std::ui
     return point;
 }
 
-std::vector<MetricPoint> pointsInMetres(const CameraIntrinsics& camera, const std::uint16_t* millimetres,
+std::vector<MetricPoint> depthview::pointsInMetres(const CameraIntrinsics& camera, const std::uint16_t* millimetres,
                                         const std::uint8_t* rgb) {
     std::vector<MetricPoint> points(static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height));
     if (millimetres == nullptr) return {};

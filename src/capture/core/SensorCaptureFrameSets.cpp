@@ -165,14 +165,14 @@ CameraIntrinsics SensorCapture::getDepthIntrinsics() const { return depthIntrins
 
 CameraIntrinsics SensorCapture::getColourIntrinsics() const { return colourIntrinsics; }
 
-bool hasColouredPoints(const FrameSet& frames) {
+bool depthview::hasColouredPoints(const FrameSet& frames) {
     if (!frames.depth || !frames.colour) return false;
     const DepthFrame& depth = *frames.depth;
     return depth.registered && frames.colour->rgb.getWidth() == depth.millimetres.getWidth() &&
            frames.colour->rgb.getHeight() == depth.millimetres.getHeight();
 }
 
-std::vector<MetricPoint> pointsInMetres(const FrameSet& frames) {
+std::vector<MetricPoint> depthview::pointsInMetres(const FrameSet& frames) {
     if (!frames.depth) return {};
     const DepthFrame& depth = *frames.depth;
     const bool coloured = hasColouredPoints(frames);

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <fstream>
 
-SourceKind sourceKindOf(const std::string& path) {
+SourceKind depthview::sourceKindOf(const std::string& path) {
     const std::string extension = depthview::lowercaseExtension(path);
     if (extension == ".xml") return SourceKind::Configuration;
     if (extension == ".oni") return SourceKind::Recording;

@@ -45,7 +45,7 @@ bool DeviceChoice::matches(const DeviceDescription& device) const {
     return device.index == 0;
 }
 
-std::vector<DeviceDescription> listDevices(std::string* problem) {
+std::vector<DeviceDescription> depthview::listDevices(std::string* problem) {
     xn::Context context;
     const XnStatus status = context.Init();
     std::vector<DeviceDescription> devices;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace depthview {
+
 struct CameraIntrinsics {
     int width = 0, height = 0;
     double fx = 0, fy = 0;  // focal lengths, pixels
@@ -32,3 +34,14 @@ MetricPoint pointAt(const CameraIntrinsics& camera, int column, int row, std::ui
 // depth registered to colour) each point takes its pixel's colour.
 std::vector<MetricPoint> pointsInMetres(const CameraIntrinsics& camera, const std::uint16_t* millimetres,
                                         const std::uint8_t* rgb = nullptr);
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::CameraIntrinsics;
+using depthview::MetricPoint;
+using depthview::pointAt;
+using depthview::pointsInMetres;
+#endif

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace depthview {
+
 struct DeviceDescription {
     int index = 0;             // in the order OpenNI lists them, from 0
     std::string vendor, name;  // of the device node
@@ -31,3 +33,13 @@ struct DeviceChoice {
 // The sensors OpenNI can open now, in its order; empty when there is none, with
 // `problem` (where given) saying why in a line a user can act on.
 std::vector<DeviceDescription> listDevices(std::string* problem = nullptr);
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::DeviceDescription;
+using depthview::DeviceChoice;
+using depthview::listDevices;
+#endif

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace depthview {
+
 struct DepthFrame {
     ofPixels_<unsigned short> millimetres;  // 0 where there is no reading
     ofPixels_<unsigned char> image;         // the grabber's colouring of it, RGBA
@@ -50,3 +52,15 @@ struct FrameSet {
 // without depth. PointCloudFile.h writes it to a file.
 std::vector<MetricPoint> pointsInMetres(const FrameSet& frames);
 bool hasColouredPoints(const FrameSet& frames);
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::DepthFrame;
+using depthview::ColourFrame;
+using depthview::FrameSet;
+using depthview::pointsInMetres;
+using depthview::hasColouredPoints;
+#endif

@@ -12,8 +12,18 @@
 
 #include <string>
 
+namespace depthview {
+
 // False, with `error` saying why, when the set has no depth or no camera, the name ends in
 // neither .ply nor .pcd, or the file cannot be written; nothing is left at `path` then.
 // `points`, where given, is the number of points written.
 bool writePointCloud(const FrameSet& frames, const std::string& path, std::string& error,
                      std::size_t* points = nullptr);
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::writePointCloud;
+#endif

@@ -5,6 +5,8 @@
 // says the file is good, and for a program that wants to know before it opens one.
 #include <string>
 
+namespace depthview {
+
 struct RecordingCheck {
     bool opens = false;
     // Why not, in a user's words ("colour frame 12 is broken (...)"); empty when it opens.
@@ -15,3 +17,12 @@ struct RecordingCheck {
 };
 
 RecordingCheck checkRecording(const std::string& path);
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::RecordingCheck;
+using depthview::checkRecording;
+#endif

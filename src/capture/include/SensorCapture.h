@@ -29,9 +29,9 @@
 #include <string>
 
 namespace depthview {
+
 class PlaybackControl;
 class StreamRecorder;
-}  // namespace depthview
 
 class SensorCapture : public ofThread {
 public:
@@ -347,3 +347,11 @@ private:
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
 };
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::SensorCapture;
+#endif

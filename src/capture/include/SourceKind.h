@@ -5,6 +5,17 @@
 // recording is binary). A file that is not a regular file is never read to decide.
 #include <string>
 
+namespace depthview {
+
 enum class SourceKind { Configuration, Recording };
 
 SourceKind sourceKindOf(const std::string& path);
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::SourceKind;
+using depthview::sourceKindOf;
+#endif

@@ -75,7 +75,7 @@ std::string pcd(const std::vector<MetricPoint>& points, int width, int height, b
 
 }  // namespace
 
-bool writePointCloud(const FrameSet& frames, const std::string& path, std::string& error, std::size_t* points) {
+bool depthview::writePointCloud(const FrameSet& frames, const std::string& path, std::string& error, std::size_t* points) {
     const Format format = formatOf(path);
     if (format == Format::Unknown) {
         error = path + ": a point cloud file is named .ply or .pcd";

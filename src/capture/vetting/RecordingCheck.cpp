@@ -8,7 +8,7 @@
 
 using namespace depthview;
 
-RecordingCheck checkRecording(const std::string& path) {
+RecordingCheck depthview::checkRecording(const std::string& path) {
     RecordingCheck check;
     const RecordingScan::Damage damage = RecordingScan::scan(path);
     const RecordedMapSize::Claim& claim = damage.impossibleMap;

@@ -12,6 +12,8 @@
 #include "ofMesh.h"
 #include "ofTexture.h"
 
+namespace depthview {
+
 class OpenNIGrabber : public SensorCapture {
 public:
     OpenNIGrabber();
@@ -48,3 +50,11 @@ private:
     // The vertices (and colours) of the frame the last update() took.
     void fillPointCloud();
 };
+
+}  // namespace depthview
+
+// The names as programs have always used them; a program that defines
+// DEPTHVIEW_NO_GLOBAL_NAMES before its includes keeps them to depthview::.
+#ifndef DEPTHVIEW_NO_GLOBAL_NAMES
+using depthview::OpenNIGrabber;
+#endif
