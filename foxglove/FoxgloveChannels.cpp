@@ -77,8 +77,10 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
             out.push_back(message(info, stamp, &m));
         }
         if (wanted(packed)) {
-            const std::vector<std::uint8_t> payload = CompressedImages::depthPng(depth);
-            const auto m = Ros2Messages::compressed(h, CompressedImages::kDepthFormat, payload);
+            // PNG: Foxglove's image panel and every ROS tool read it.
+            const auto codec = CompressedImages::DepthCodec::Png;
+            const std::vector<std::uint8_t> payload = CompressedImages::compressedDepth(depth, codec);
+            const auto m = Ros2Messages::compressed(h, CompressedImages::depthFormat(codec), payload);
             out.push_back(message(packed, stamp, &m));
         }
         if (wanted(cloud)) {

@@ -93,7 +93,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         Topic& cloud = registered ? *registeredPoints : *depthPoints;
         image.publish<ImageView>([&] { return FrameMessages::depthImage(depth, h); });
         info.publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
-        compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h); });
+        compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h, settings.depthCodec); });
         if (settings.publishPoints) {
             const bool coloured = PointCloud::colourable(frames);
             cloud.publish<sensor_msgs::PointCloud2>([&] { return FrameMessages::points(frames, coloured, h); });

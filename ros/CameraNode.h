@@ -22,6 +22,9 @@ public:
         bool depthRegistration = false;
         bool publishPoints = true;
         int jpegQuality = 80;
+        // PNG by default: every compressedDepth subscriber reads it; RVL is faster, for
+        // Noetic's and ROS 2's.
+        CompressedImages::DepthCodec depthCodec = CompressedImages::DepthCodec::Png;
         // Where the sensor stands: camera_link in `parentFrame` at `mount` (none when
         // the parent is empty), so the clouds of several sensors meet in one frame.
         std::string parentFrame;

@@ -80,11 +80,12 @@ sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const s
     return image;
 }
 
-sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header) {
+sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header,
+                                             CompressedImages::DepthCodec codec) {
     sensor_msgs::CompressedImage image;
     image.header = header;
-    image.format = CompressedImages::kDepthFormat;
-    image.data = CompressedImages::depthPng(depth);
+    image.format = CompressedImages::depthFormat(codec);
+    image.data = CompressedImages::compressedDepth(depth, codec);
     return image;
 }
 

@@ -2,6 +2,7 @@
 // A frame set's streams as the messages a ROS depth camera driver publishes. Each is
 // built only when its topic has a subscriber (CameraNode decides).
 #include "CameraRig.h"
+#include "CompressedImages.h"
 #include "ImageView.h"
 
 #include <FrameSet.h>
@@ -28,9 +29,10 @@ sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msg
 sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std_msgs::Header& header);
 // "rgb8; jpeg compressed bgr8" and a JPEG file, as image_transport's compressed plugin sends.
 sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const std_msgs::Header& header, int quality);
-// "16UC1; compressedDepth png": a 12-byte header and a 16-bit greyscale PNG, as
-// image_transport's compressedDepth plugin sends, so its subscribers decode it.
-sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header);
+// "16UC1; compressedDepth png" or "... rvl": a 12-byte header and the depth in that codec,
+// as image_transport's compressedDepth plugin sends, so its subscribers decode it.
+sensor_msgs::CompressedImage compressedDepth(const DepthFrame& depth, const std_msgs::Header& header,
+                                             CompressedImages::DepthCodec codec);
 
 // The camera's frames and where it is mounted: the values both ROS programs send.
 using FrameNames = CameraRig::FrameNames;

@@ -96,6 +96,11 @@ CameraNode::Settings readSettings(ros::NodeHandle& own) {
     readSwitch(own, "depth_registration", settings.depthRegistration);
     readSwitch(own, "publish_points", settings.publishPoints);
     readWhole(own, "jpeg_quality", settings.jpegQuality, 1, 100);
+    std::string codec;
+    readText(own, "compressed_depth_format", codec);
+    if (!codec.empty() && !CompressedImages::parseDepthCodec(codec, settings.depthCodec)) {
+        ignored(own, "compressed_depth_format", "png or rvl");
+    }
     readText(own, "parent_frame", settings.parentFrame);
     std::string mount;
     readText(own, "mount", mount);

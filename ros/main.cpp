@@ -36,6 +36,8 @@ const char* const kUsage =
     "  _parent_frame:=room _mount:=\"X Y Z YAW PITCH ROLL\"   where NAME_link stands in a frame\n"
     "                          shared with other sensors (metres, radians; as static_transform_publisher)\n"
     "  _jpeg_quality:=80       the JPEG quality of camera/rgb/image_raw/compressed, 1 to 100\n"
+    "  _compressed_depth_format:=png|rvl   compressedDepth's codec: PNG (default, read by every\n"
+    "                          subscriber) or RVL (faster; ROS 1 Noetic's and ROS 2's plugin)\n"
     "  --master-wait S         how long to wait for the ROS master (default 10 s)\n";
 
 // Set by SIGINT or SIGTERM. ros::start() (the first NodeHandle) forgets a shutdown

@@ -184,8 +184,8 @@ void DdsCamera::publishDepth(const FrameSet& frames) {
         write(infoTopic, &m);
     }
     if (wanted(compressedTopic)) {
-        const std::vector<std::uint8_t> payload = CompressedImages::depthPng(depth);
-        const auto m = Ros2Messages::compressed(h, CompressedImages::kDepthFormat, payload);
+        const std::vector<std::uint8_t> payload = CompressedImages::compressedDepth(depth, settings.depthCodec);
+        const auto m = Ros2Messages::compressed(h, CompressedImages::depthFormat(settings.depthCodec), payload);
         write(compressedTopic, &m);
     }
     if (settings.publishPoints && wanted(cloudTopic)) {

@@ -10,6 +10,7 @@
 // sample a write never waits for a reader: a slow one misses samples, and neither the
 // capture nor the other readers wait for it.
 #include "CameraRig.h"
+#include "CompressedImages.h"
 #include "StampClock.h"
 
 #include <FrameSet.h>
@@ -29,6 +30,7 @@ public:
         std::string framePrefix = "camera";  // camera_depth_optical_frame, ...
         bool publishPoints = true;
         int jpegQuality = 80;
+        CompressedImages::DepthCodec depthCodec = CompressedImages::DepthCodec::Png;
     };
 
     explicit DdsCamera(const Settings& settings);

@@ -32,10 +32,13 @@ const char* const kUsage =
     "                            shared with other sensors (metres, radians)\n"
     "  -p depth_registration:=true  depth in the colour camera's view (camera/depth_registered/...)\n"
     "  -p publish_points:=false  no point clouds (default: true)\n"
-    "  -p jpeg_quality:=1..100   the compressed colour topic's JPEG quality (default 80)\n";
+    "  -p jpeg_quality:=1..100   the compressed colour topic's JPEG quality (default 80)\n"
+    "  -p compressed_depth_format:=png|rvl   compressedDepth's codec: PNG (default, read by every\n"
+    "                            subscriber) or RVL (faster)\n";
 
 const char* const kParameters[] = {"config",      "recording",      "device",         "frame_prefix", "parent_frame",
-                                   "mount",       "depth_registration", "publish_points", "jpeg_quality"};
+                                   "mount",       "depth_registration", "publish_points", "jpeg_quality",
+                                   "compressed_depth_format"};
 
 volatile std::sig_atomic_t quitRequested = 0;
 void onQuit(int) { quitRequested = 1; }
@@ -104,6 +107,11 @@ int main(int argc, char** argv) {
     if (!readSwitch(arguments, "depth_registration", depthRegistration) ||
         !readSwitch(arguments, "publish_points", settings.publishPoints) ||
         !readWhole(arguments, "jpeg_quality", settings.jpegQuality, 1, 100)) {
+        return 2;
+    }
+    const std::string codec = arguments.parameter("compressed_depth_format");
+    if (!codec.empty() && !CompressedImages::parseDepthCodec(codec, settings.depthCodec)) {
+        std::fprintf(stderr, "depthview_ros2: compressed_depth_format '%s' is not png or rvl\n", codec.c_str());
         return 2;
     }
     const std::string& framePrefix = settings.framePrefix;

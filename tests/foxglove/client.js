@@ -72,9 +72,11 @@ async function main() {
       break;
     }
   }
-  process.stdout.write(JSON.stringify(summary, (_k, v) => (typeof v === "bigint" ? Number(v) : v)) + "\n");
   client.close();
-  process.exit(0);
+  // Exit once the whole line is out: into a pipe Node writes asynchronously.
+  process.stdout.write(JSON.stringify(summary, (_k, v) => (typeof v === "bigint" ? Number(v) : v)) + "\n", () =>
+    process.exit(0),
+  );
 }
 
 main().catch((e) => {

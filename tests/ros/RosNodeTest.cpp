@@ -237,7 +237,7 @@ std::vector<std::uint16_t> samples(const sensor_msgs::Image& image) {
 }
 
 std::vector<std::uint16_t> decodeCompressedDepth(const sensor_msgs::CompressedImage& message) {
-    return CompressedDepth::decode(message.data.data(), message.data.size());
+    return CompressedDepth::decode(message.format, message.data.data(), message.data.size());
 }
 
 // Keeps what arrives on a topic.
@@ -531,17 +531,32 @@ TEST_F(RosNodeTest, BuildsNothingForTopicsWithoutSubscribers) {
 TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/odd/camera/depth/image_raw");
     auto node = startNode("odd", {"_recording:=" + numberedRecording(), "_depth_registration:=yes",
-                                  "_jpeg_quality:=300", "_mount:=1 2", "_publish_points:=0"});
+                                  "_jpeg_quality:=300", "_mount:=1 2", "_publish_points:=0",
+                                  "_compressed_depth_format:=zip"});
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
     EXPECT_EQ(node->stop(), 0);
     const std::string console = node->console();
     for (const char* line : {"the parameter /odd/depthview/depth_registration is not true or false; its default is used",
                              "the parameter /odd/depthview/jpeg_quality is not a whole number from 1 to 100",
                              "the parameter /odd/depthview/mount is not six numbers",
-                             "the parameter /odd/depthview/mount places the sensor in ~parent_frame, which is not given"}) {
+                             "the parameter /odd/depthview/mount places the sensor in ~parent_frame, which is not given",
+                             "the parameter /odd/depthview/compressed_depth_format is not png or rvl; its default is used"}) {
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     }
     EXPECT_EQ(console.find("publish_points"), std::string::npos) << "0 is a switch's off\n" << console;
+}
+
+// RVL when asked: the transport's format, and exactly a frame's samples through a decoder
+// written from the paper.
+TEST_F(RosNodeTest, CompressedDepthComesInRvlWhenAsked) {
+    Received<sensor_msgs::CompressedImage> compressed(*subscriberNode, "/rvl/camera/depth/image_raw/compressedDepth");
+    auto node = startNode("rvl", {"_recording:=" + numberedRecording(), "_compressed_depth_format:=rvl"});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return compressed.count() >= 3; })) << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    for (const sensor_msgs::CompressedImage& message : compressed.all()) {
+        ASSERT_EQ(message.format, "16UC1; compressedDepth rvl");
+        ASSERT_GE(depthFrameNumber(decodeCompressedDepth(message)), 1) << message.data.size() << " bytes";
+    }
 }
 
 // Registered (the virtual sensor can): depth in the colour camera's view on

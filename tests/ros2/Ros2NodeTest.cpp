@@ -242,6 +242,25 @@ TEST_F(Ros2NodeTest, TheNodeIsInRos2sGraphWithItsWritersAndTheirTypeHashes) {
     EXPECT_NE(got.node.find("there is no parameter 'colour'; it is ignored"), std::string::npos) << got.node;
 }
 
+// RVL when asked: the transport's format, and exactly a frame's samples through a decoder
+// written from the paper.
+TEST_F(Ros2NodeTest, CompressedDepthComesInRvlWhenAsked) {
+    const PeerRun got = run("", "--ros-args -p compressed_depth_format:=rvl -p recording:=" + quoted(numberedRecording()), "",
+                            "20 /camera/depth/image_raw/compressedDepth=sensor_msgs/msg/CompressedImage");
+    ASSERT_FALSE(got.json.empty()) << got.node << got.peer;
+    const Poco::JSON::Array::Ptr depths =
+        parsed(got.json)->getObject("received")->getArray("/camera/depth/image_raw/compressedDepth");
+    ASSERT_EQ(depths->size(), 3u) << got.json;
+    for (std::size_t m = 0; m < depths->size(); ++m) {
+        const Poco::JSON::Object::Ptr message = depths->getObject(static_cast<unsigned>(m));
+        const std::string format = message->getValue<std::string>("format");
+        EXPECT_EQ(format, "16UC1; compressedDepth rvl");
+        const std::vector<std::uint8_t> payload = fromBase64(message->getValue<std::string>("base64"));
+        const int frame = CompressedDepth::frameNumber(CompressedDepth::decode(format, payload.data(), payload.size()));
+        EXPECT_TRUE(frame >= 1 && frame <= kFrames) << "payload of " << payload.size() << " bytes";
+    }
+}
+
 // The compressed topics and the cloud, through the other implementation's decoder:
 // compressedDepth is a PNG of exactly one frame's samples, colour a JPEG, and the cloud's
 // points lie on their pixels' rays at the recorded depth.
@@ -259,7 +278,8 @@ TEST_F(Ros2NodeTest, CompressedTopicsAndPointsHoldTheRecordedFrame) {
         const Poco::JSON::Object::Ptr message = depths->getObject(static_cast<unsigned>(m));
         EXPECT_EQ(message->getValue<std::string>("format"), "16UC1; compressedDepth png");
         const std::vector<std::uint8_t> payload = fromBase64(message->getValue<std::string>("base64"));
-        const int frame = CompressedDepth::frameNumber(CompressedDepth::decode(payload.data(), payload.size()));
+        const int frame = CompressedDepth::frameNumber(
+            CompressedDepth::decode(message->getValue<std::string>("format"), payload.data(), payload.size()));
         EXPECT_TRUE(frame >= 1 && frame <= kFrames) << "payload of " << payload.size() << " bytes";
     }
     const Poco::JSON::Object::Ptr jpeg = received->getArray("/camera/rgb/image_raw/compressed")->getObject(0);
@@ -471,6 +491,7 @@ TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
         {"--ros-args -p mount:=1,2", "", "is not six numbers"},
         {"--ros-args -p publish_points:=maybe", "", "is not true or false"},
         {"--ros-args -p jpeg_quality:=0", "", "is not a whole number from 1 to 100"},
+        {"--ros-args -p compressed_depth_format:=zip", "", "compressed_depth_format 'zip' is not png or rvl"},
         {"--frobnicate", "", "unknown argument"},
         {"", "ROS_DOMAIN_ID=900", "not a domain from 0 to 232"},
         // The headless viewer's --ros2.

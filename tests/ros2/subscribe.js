@@ -134,9 +134,11 @@ async function main() {
       return m;
     });
   }
-  process.stdout.write(JSON.stringify(summary, (_k, v) => (typeof v === "bigint" ? Number(v) : v)) + "\n");
+  const text = JSON.stringify(summary, (_k, v) => (typeof v === "bigint" ? Number(v) : v)) + "\n";
   await node.shutdown();
-  process.exit(0);
+  // Exit only once the whole line is out: into a pipe, Node writes asynchronously, and an
+  // exit at once cuts what is beyond the pipe's 64 KB.
+  process.stdout.write(text, () => process.exit(0));
 }
 
 main().catch((e) => {

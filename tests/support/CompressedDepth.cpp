@@ -36,6 +36,80 @@ std::vector<std::uint16_t> decode(const std::uint8_t* payload, std::size_t size)
     return out;
 }
 
+namespace {
+
+// Nibbles from the top of each little-endian 32-bit word.
+class NibbleReader {
+public:
+    NibbleReader(const std::uint8_t* at, std::size_t size) : at(at), end(at + size) {}
+
+    bool value(std::uint32_t& out) {
+        out = 0;
+        for (int shift = 0;; shift += 3) {
+            if (shift > 30) return false;
+            if (left == 0) {
+                if (end - at < 4) return false;
+                word = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
+                       std::uint32_t(at[3]) << 24;
+                at += 4;
+                left = 8;
+            }
+            const std::uint32_t nibble = word >> 28;
+            word <<= 4;
+            --left;
+            out |= (nibble & 0x7u) << shift;
+            if ((nibble & 0x8u) == 0) return true;
+        }
+    }
+    bool allRead() const { return at == end; }
+
+private:
+    const std::uint8_t* at;
+    const std::uint8_t* end;
+    std::uint32_t word = 0;
+    int left = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint16_t> decodeRvl(const std::uint8_t* payload, std::size_t size) {
+    if (size < 20) return {};
+    std::int32_t columns = 0, rows = 0;
+    std::memcpy(&columns, payload + 12, 4);
+    std::memcpy(&rows, payload + 16, 4);
+    if (columns <= 0 || rows <= 0) return {};
+    std::vector<std::uint16_t> out;
+    const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    NibbleReader reader(payload + 20, size - 20);
+    int previous = 0;
+    while (out.size() < count) {
+        std::uint32_t zeros = 0, nonZeros = 0;
+        if (!reader.value(zeros) || zeros > count - out.size()) return {};
+        out.insert(out.end(), zeros, 0);
+        if (!reader.value(nonZeros) || nonZeros > count - out.size()) return {};
+        for (std::uint32_t i = 0; i < nonZeros; ++i) {
+            std::uint32_t coded = 0;
+            if (!reader.value(coded)) return {};
+            // Zig-zag: 2d for d >= 0, -2d - 1 below.
+            const int half = static_cast<int>(coded >> 1);
+            const int delta = (coded & 1u) != 0 ? -half - 1 : half;
+            previous += delta;
+            if (previous <= 0 || previous > 65535) return {};
+            out.push_back(static_cast<std::uint16_t>(previous));
+        }
+    }
+    if (!reader.allRead()) return {};
+    return out;
+}
+
+std::vector<std::uint16_t> decode(const std::string& format, const std::uint8_t* payload, std::size_t size) {
+    const std::string rvl = "compressedDepth rvl";
+    if (format.size() >= rvl.size() && format.compare(format.size() - rvl.size(), rvl.size(), rvl) == 0) {
+        return decodeRvl(payload, size);
+    }
+    return decode(payload, size);
+}
+
 int frameNumber(const std::vector<std::uint16_t>& depth) {
     if (depth.size() != 320u * 240u) return -1;
     const int n = (depth[0] - 1000) / 10;
