@@ -67,6 +67,15 @@ bool CameraNode::open() {
     return true;
 }
 
+std::string CameraNode::source() const {
+    if (!settings.recording.empty()) return "the recording " + settings.recording;
+    const DeviceDescription device = capture.getDeviceDescription();
+    std::string said = "sensor " + std::to_string(device.index);
+    if (!device.name.empty()) said += ", " + device.name;
+    if (!device.serial.empty()) said += " (serial " + device.serial + ")";
+    return said;
+}
+
 std_msgs::Header CameraNode::header(const std::string& frame, std::uint64_t deviceMicros) {
     std_msgs::Header h;
     h.frame_id = frame;
@@ -84,6 +93,11 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         // Registered, depth is in the colour camera's view: its own topics, frame and camera.
         const bool registered = depth.registered;
         const std_msgs::Header h = header(registered ? names.rgbOptical : names.depthOptical, depth.timestamp);
+        if (!depth.intrinsics.known() && !toldOfUnknownCamera) {
+            toldOfUnknownCamera = true;
+            ofLogWarning(kLogName) << "the source reports no field of view: camera_info's K is 0 and every point "
+                                   << "of the clouds is NaN";
+        }
         CameraIntrinsics camera = depth.intrinsics;
         camera.width = depth.millimetres.getWidth();
         camera.height = depth.millimetres.getHeight();

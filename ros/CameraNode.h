@@ -36,6 +36,8 @@ public:
     bool open();
     // Publishes until ROS shuts down.
     void run();
+    // What open() opened: "the recording FILE", or "sensor N, NAME (serial S)".
+    std::string source() const;
     // How many messages each topic has had built, as one line.
     std::string counts() const;
 
@@ -71,5 +73,6 @@ private:
     ros::Publisher staticTransforms;
     // The frames last published, so a stream that did not change is not sent again.
     std::shared_ptr<const DepthFrame> lastDepth;
+    bool toldOfUnknownCamera = false;
     std::shared_ptr<const ColourFrame> lastColour;
 };

@@ -33,9 +33,10 @@ bool isOwnAddress(const sockaddr* address, socklen_t length) {
 }  // namespace
 
 std::string ownAddressProblem() {
+    // As roscpp reads them: ROS_HOSTNAME where it is set, ROS_IP only where it is not.
     const char* ip = std::getenv("ROS_IP");
     const char* hostname = std::getenv("ROS_HOSTNAME");
-    const bool byIp = ip != nullptr && *ip != '\0';
+    const bool byIp = hostname == nullptr || *hostname == '\0';
     const char* name = byIp ? ip : hostname;
     if (name == nullptr || *name == '\0') return "";
     const std::string variable = byIp ? "ROS_IP" : "ROS_HOSTNAME";

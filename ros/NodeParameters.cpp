@@ -1,5 +1,7 @@
 #include "NodeParameters.h"
 
+#include "RosNames.h"
+
 #include <ofLog.h>
 
 #include <cstdlib>
@@ -87,12 +89,22 @@ void setOnServer(ros::NodeHandle& own, const std::vector<Assignment>& assignment
     for (const Assignment& each : assignments) own.setParam(each.name, typed(each.value));
 }
 
+void removeFromServer(ros::NodeHandle& own, const std::vector<Assignment>& assignments) {
+    for (const Assignment& each : assignments) own.deleteParam(each.name);
+}
+
 CameraNode::Settings readSettings(ros::NodeHandle& own) {
     CameraNode::Settings settings;
     readText(own, "config", settings.config);
     readText(own, "recording", settings.recording);
     readText(own, "device", settings.device);
-    readText(own, "frame_prefix", settings.framePrefix);
+    std::string framePrefix;
+    readText(own, "frame_prefix", framePrefix);
+    if (!framePrefix.empty() && !RosNames::isFramePrefix(framePrefix)) {
+        ignored(own, "frame_prefix", "a frame name (a letter first, then letters, digits and '_')");
+    } else if (!framePrefix.empty()) {
+        settings.framePrefix = framePrefix;
+    }
     readSwitch(own, "depth_registration", settings.depthRegistration);
     readSwitch(own, "publish_points", settings.publishPoints);
     readWhole(own, "jpeg_quality", settings.jpegQuality, 1, 100);

@@ -23,6 +23,10 @@ std::vector<Assignment> takeFromCommandLine(int& argc, char** argv);
 // else a string).
 void setOnServer(ros::NodeHandle& own, const std::vector<Assignment>& assignments);
 
+// Removes them from the server again, so that a later start without them does not take
+// this run's (a plain start after one with _recording:=... opens the sensor).
+void removeFromServer(ros::NodeHandle& own, const std::vector<Assignment>& assignments);
+
 // The settings from the node's private parameters, defaults where one is not set. A
 // value of another type where it can mean only one thing is taken (a device index given
 // as a number, 1/0 for a switch); any other is left at its default with a warning line.

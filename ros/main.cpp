@@ -7,6 +7,7 @@
 // ROS_IP are not this machine's; 0 after SIGINT or SIGTERM.
 #include "CameraNode.h"
 #include "MasterReach.h"
+#include "RosNames.h"
 #include "NodeParameters.h"
 #include "StartupDeadline.h"
 
@@ -57,8 +58,33 @@ void onQuit(int) {
 
 }  // namespace
 
+namespace {
+
+// Opens the source and publishes it until ROS shuts down; false when nothing was opened
+// (the capture has said why).
+bool publish(ros::NodeHandle& node, const CameraNode::Settings& settings, StartupDeadline& deadline) {
+    CameraNode camera(node, settings);  // advertises its topics
+    deadline.done();
+    if (!camera.open()) return false;
+    std::printf("depthview_ros: publishing %s under %s\n", camera.source().c_str(), node.getNamespace().c_str());
+    std::fflush(stdout);
+    ros::AsyncSpinner spinner(1);  // subscriber connections come and go meanwhile
+    spinner.start();
+    camera.run();
+    spinner.stop();
+    std::printf("depthview_ros: %s\n", camera.counts().c_str());
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<NodeParameters::Assignment> parameters = NodeParameters::takeFromCommandLine(argc, argv);
+    const std::string nameProblem = RosNames::problem(argc, argv);
+    if (!nameProblem.empty()) {
+        std::fprintf(stderr, "depthview_ros: %s\n", nameProblem.c_str());
+        return 2;
+    }
     ros::init(argc, argv, "depthview", ros::init_options::NoSigintHandler);
     double masterWait = 10.0;
     for (int i = 1; i < argc; ++i) {
@@ -113,15 +139,12 @@ int main(int argc, char** argv) {
     const CameraNode::Settings settings = NodeParameters::readSettings(own);
 
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
-    CameraNode camera(node, settings);  // advertises its topics
-    deadline.done();
-    if (!camera.open()) return 1;  // the capture has said why
-    std::printf("depthview_ros: publishing under %s\n", node.getNamespace().c_str());
-    std::fflush(stdout);
-    ros::AsyncSpinner spinner(1);  // subscriber connections come and go meanwhile
-    spinner.start();
-    camera.run();
-    spinner.stop();
-    std::printf("depthview_ros: %s\n", camera.counts().c_str());
-    return 0;
+    const bool published = publish(node, settings, deadline);
+    // This run's command-line parameters leave the server with it, within a bound: the
+    // master may have gone meanwhile.
+    StartupDeadline ending(std::chrono::seconds(2), "depthview_ros: the ROS master did not answer; the parameters "
+                           "this run set stay on it", quitRequested);
+    NodeParameters::removeFromServer(own, parameters);
+    ending.done();
+    return published ? 0 : 1;
 }

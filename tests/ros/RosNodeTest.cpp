@@ -532,7 +532,7 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/odd/camera/depth/image_raw");
     auto node = startNode("odd", {"_recording:=" + numberedRecording(), "_depth_registration:=yes",
                                   "_jpeg_quality:=300", "_mount:=1 2", "_publish_points:=0",
-                                  "_compressed_depth_format:=zip"});
+                                  "_compressed_depth_format:=zip", "_frame_prefix:=bad name/with space"});
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
     EXPECT_EQ(node->stop(), 0);
     const std::string console = node->console();
@@ -540,7 +540,8 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
                              "the parameter /odd/depthview/jpeg_quality is not a whole number from 1 to 100",
                              "the parameter /odd/depthview/mount is not six numbers",
                              "the parameter /odd/depthview/mount places the sensor in ~parent_frame, which is not given",
-                             "the parameter /odd/depthview/compressed_depth_format is not png or rvl; its default is used"}) {
+                             "the parameter /odd/depthview/compressed_depth_format is not png or rvl; its default is used",
+                             "the parameter /odd/depthview/frame_prefix is not a frame name"}) {
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     }
     EXPECT_EQ(console.find("publish_points"), std::string::npos) << "0 is a switch's off\n" << console;
@@ -668,6 +669,9 @@ TEST_F(RosNodeTest, WithoutAMasterOrWithAForeignAddressItSaysSoAndStops) {
         {"no master", {{"ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(freePort())}}, "no ROS master answers at"},
         {"a name that does not resolve", {{"ROS_HOSTNAME", "no-such-host.invalid"}}, "does not resolve"},
         {"an address of another machine", {{"ROS_HOSTNAME", "192.0.2.7"}}, "is not an address of this machine"},
+        // roscpp takes ROS_HOSTNAME first, so a good ROS_IP beside it does not help.
+        {"a foreign name beside a good address", {{"ROS_HOSTNAME", "192.0.2.7"}, {"ROS_IP", "127.0.0.1"}},
+         "ROS_HOSTNAME=192.0.2.7 is not an address of this machine"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -679,6 +683,55 @@ TEST_F(RosNodeTest, WithoutAMasterOrWithAForeignAddressItSaysSoAndStops) {
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
         EXPECT_NE(node.console().find(c.said), std::string::npos) << node.console();
     }
+}
+
+// Names and a master address roscpp would abort on (SIGABRT, SIGTRAP): one line and status 2.
+TEST_F(RosNodeTest, NamesRoscppWouldAbortOnGetALine) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> environment;
+        const char* said;
+    } cases[] = {
+        {{"__ns:=1bad-ns"}, {}, "the namespace '1bad-ns' is not a ROS name"},
+        {{"__name:=9bad"}, {}, "the node name '9bad' is not a ROS node name"},
+        {{}, {{"ROS_NAMESPACE", "has space"}}, "the namespace 'has space' is not a ROS name"},
+        {{}, {{"ROS_MASTER_URI", "garbage"}}, "ROS_MASTER_URI=garbage is not a master's address"},
+        {{"__master:=http://127.0.0.1"}, {}, "__master:=http://127.0.0.1 is not a master's address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> command = {DEPTHVIEW_ROS_EXECUTABLE, "_recording:=" + numberedRecording()};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        Process node(command, "bad-name", c.environment);
+        EXPECT_EQ(node.wait(std::chrono::seconds(20)), 2) << node.console();
+        EXPECT_NE(node.console().find(c.said), std::string::npos) << node.console();
+    }
+}
+
+// A run's own command-line parameters leave the server with it: the next start without
+// _recording:= opens the sensor, and says what it opened. A source without a field of
+// view is named in a warning.
+TEST_F(RosNodeTest, ANextStartTakesNothingOfTheLastRunsParameters) {
+    RecordingSpec spec = Fixtures::uniformRecording(60, [](int) { return XnUInt16(1500); }, 10, 20, 30);
+    spec.depthFieldOfView = false;
+    const std::string unknownCamera = Fixtures::writeRecording("ros-no-field-of-view.oni", spec);
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/again/camera/depth/image_raw");
+    {
+        auto node = startNode("again", {"_recording:=" + unknownCamera});
+        ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
+        EXPECT_EQ(node->stop(), 0);
+        EXPECT_NE(node->console().find("publishing the recording " + unknownCamera + " under /again"), std::string::npos)
+            << node->console();
+        EXPECT_NE(node->console().find("the source reports no field of view"), std::string::npos) << node->console();
+    }
+    ros::NodeHandle any;
+    EXPECT_FALSE(any.hasParam("/again/depthview/recording"));
+    auto node = startNode("again", {"_config:=" DEPTHVIEW_SENSOR_CONFIG}, {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH}});
+    const std::size_t before = depth.count();
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= before + 3; })) << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    EXPECT_NE(node->console().find("publishing sensor 0"), std::string::npos) << node->console();
+    EXPECT_EQ(node->console().find("no field of view"), std::string::npos) << node->console();
 }
 
 // A master that takes connections and never answers (a roscore suspended with Ctrl+Z):
