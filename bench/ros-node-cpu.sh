@@ -4,7 +4,8 @@
 # depthview_ros2 (ROS 2 on DDS) with their depth and colour image topics subscribed (and
 # then their points too), against depthview-probe (the capture library without a window)
 # on the same sensor. At 320 x 240 and 640 x 480. The ROS 2 node's readers are the tests'
-# Cyclone DDS reader (build the tests), reliable as ROS 2's default subscribers.
+# Cyclone DDS reader (build the tests), reliable as ROS 2's default subscribers. "faults"
+# is the process's minor page faults a frame.
 #   bench/ros-node-cpu.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -22,21 +23,27 @@ for _ in $(seq 100); do rostopic list >/dev/null 2>&1 && break; sleep 0.2; done
 ticks=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# CPU milliseconds of process $1 over $seconds, after a second to settle.
+minor_faults() { awk '{ print $10 }' "/proc/$1/stat"; }
+# CPU milliseconds of process $1 over $seconds, after a second to settle; its minor page
+# faults over the same time go to $work/faults.
 measure() {
   sleep 1
-  local before after
+  local before after faults
   before=$(cpu_ticks "$1")
+  faults=$(minor_faults "$1")
   sleep "$seconds"
   after=$(cpu_ticks "$1")
+  echo $(( $(minor_faults "$1") - faults )) >"$work/faults"
   echo $(( (after - before) * 1000 / ticks ))
 }
+# Page faults a frame (at 30 frames a second) of the last measure.
+faults_per_frame() { awk -v f="$(cat "$work/faults")" -v s="$seconds" 'BEGIN { printf "%.0f", f / s / 30 }'; }
 config() {  # WIDTH HEIGHT: the shipped configuration at that size
   sed "s/xRes=\"320\" yRes=\"240\"/xRes=\"$1\" yRes=\"$2\"/g" "$build/bin/data/OpenNIGrabber_config.xml" >"$work/config-$1.xml"
   echo "$work/config-$1.xml"
 }
 
-printf "%-9s %-28s %10s %14s\n" size program "CPU ms/s" "ms per frame"
+printf "%-9s %-28s %10s %14s %8s\n" size program "CPU ms/s" "ms per frame" "faults"
 for size in "320 240" "640 480"; do
   set -- $size
   cfg=$(config "$1" "$2")
@@ -45,7 +52,7 @@ for size in "320 240" "640 480"; do
   ms=$(measure "$probe")
   wait "$probe" || true
   probe_frame=$(awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 30 }')
-  printf "%-9s %-28s %10s %14s\n" "$1x$2" "capture alone (depthview-probe)" $((ms / seconds)) "$probe_frame"
+  printf "%-9s %-28s %10s %14s %8s\n" "$1x$2" "capture alone (depthview-probe)" $((ms / seconds)) "$probe_frame" "$(faults_per_frame)"
   for topics in "images" "images+points"; do
     "$build/bin/depthview_ros" __ns:=bench "_config:=$cfg" >"$work/node.log" 2>&1 &
     node=$!
@@ -64,7 +71,7 @@ for size in "320 240" "640 480"; do
     wait "${subscribers[@]}" "$node" 2>/dev/null || true
     node_frame=$(awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 30 }')
     ratio=$(awk -v a="$node_frame" -v b="$probe_frame" 'BEGIN { printf "%.2f", a / b }')
-    printf "%-9s %-28s %10s %14s  (%s x the capture)\n" "$1x$2" "depthview_ros, $topics" $((ms / seconds)) "$node_frame" "$ratio"
+    printf "%-9s %-28s %10s %14s %8s  (%s x the capture)\n" "$1x$2" "depthview_ros, $topics" $((ms / seconds)) "$node_frame" "$(faults_per_frame)" "$ratio"
   done
   reader=$build/tests/bin/depthview-dds-reader
   [ -x "$build/bin/depthview_ros2" ] && [ -x "$reader" ] || continue
@@ -83,7 +90,7 @@ for size in "320 240" "640 480"; do
     wait "${subscribers[@]}" "$node" 2>/dev/null || true
     node_frame=$(awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 30 }')
     ratio=$(awk -v a="$node_frame" -v b="$probe_frame" 'BEGIN { printf "%.2f", a / b }')
-    printf "%-9s %-28s %10s %14s  (%s x the capture)\n" "$1x$2" "depthview_ros2, $topics" $((ms / seconds)) "$node_frame" "$ratio"
+    printf "%-9s %-28s %10s %14s %8s  (%s x the capture)\n" "$1x$2" "depthview_ros2, $topics" $((ms / seconds)) "$node_frame" "$(faults_per_frame)" "$ratio"
   done
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"

@@ -84,7 +84,7 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
             out.push_back(message(packed, stamp, &m));
         }
         if (wanted(cloud)) {
-            const PointCloud::Cloud points = PointCloud::build(frames, PointCloud::colourable(frames));
+            const PointCloud::Cloud& points = clouds.build(frames, PointCloud::colourable(frames));
             std::vector<sensor_msgs_msg_dds__PointField_> fields;
             const auto m = Ros2Messages::points(h, points, fields);
             out.push_back(message(cloud, stamp, &m));

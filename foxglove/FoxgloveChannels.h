@@ -5,6 +5,7 @@
 // those channels' messages, each serialised once, only for the channels `wanted` says.
 #include <CameraRig.h>
 #include <FrameSet.h>
+#include <PointCloud.h>
 #include <StampClock.h>
 
 #include <cstdint>
@@ -48,6 +49,7 @@ private:
     CameraRig::FrameNames names;
     int jpegQuality;
     StampClock clock;
+    PointCloud::Builder clouds;
     std::shared_ptr<const DepthFrame> lastDepth;
     std::shared_ptr<const ColourFrame> lastColour;
 };

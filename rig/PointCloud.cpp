@@ -11,33 +11,42 @@ bool colourable(const FrameSet& frames) {
            frames.colour->rgb.getHeight() == frames.depth->millimetres.getHeight();
 }
 
-Cloud build(const FrameSet& frames, bool coloured) {
-    Cloud cloud;
-    if (!frames.depth) return cloud;
+Shape shapeOf(const FrameSet& frames, bool coloured) {
+    Shape shape;
+    if (!frames.depth) return shape;
+    shape.width = static_cast<std::uint32_t>(frames.depth->millimetres.getWidth());
+    shape.height = static_cast<std::uint32_t>(frames.depth->millimetres.getHeight());
+    shape.coloured = coloured && colourable(frames);
+    shape.fields = {Field{"x", 0}, Field{"y", 4}, Field{"z", 8}, Field{"rgb", 12}};
+    shape.fieldCount = shape.coloured ? 4 : 3;
+    shape.pointStep = shape.coloured ? 16 : 12;
+    shape.rowStep = shape.pointStep * shape.width;
+    return shape;
+}
+
+void Writer::write(const FrameSet& frames, const Shape& shape, std::uint8_t* out) {
+    if (!frames.depth || shape.bytes() == 0) return;
     const DepthFrame& depth = *frames.depth;
-    const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
+    const int width = static_cast<int>(shape.width), height = static_cast<int>(shape.height);
     CameraIntrinsics camera = depth.intrinsics;
     camera.width = width;
     camera.height = height;
-    const std::uint8_t* rgb = coloured && colourable(frames) ? frames.colour->rgb.getPixels() : nullptr;
-    cloud.width = static_cast<std::uint32_t>(width);
-    cloud.height = static_cast<std::uint32_t>(height);
-    cloud.fields = {{"x", 0}, {"y", 4}, {"z", 8}};
-    if (rgb != nullptr) cloud.fields.push_back({"rgb", 12});
-    cloud.pointStep = rgb != nullptr ? 16 : 12;
-    cloud.rowStep = cloud.pointStep * cloud.width;
-    cloud.data.resize(static_cast<std::size_t>(cloud.rowStep) * cloud.height);
     // The two divisions done once a column and once a row instead of at every pixel (a
-    // Pi's double division takes tens of cycles).
-    std::vector<double> across(static_cast<std::size_t>(width)), down(static_cast<std::size_t>(height));
-    for (int column = 0; column < width; ++column) across[column] = (column - camera.cx) / camera.fx;
-    for (int row = 0; row < height; ++row) down[row] = (row - camera.cy) / camera.fy;
+    // Pi's double division takes tens of cycles), and only again when the camera changes.
+    if (across.size() != static_cast<std::size_t>(width) || down.size() != static_cast<std::size_t>(height) ||
+        rays.fx != camera.fx || rays.fy != camera.fy || rays.cx != camera.cx || rays.cy != camera.cy) {
+        across.resize(static_cast<std::size_t>(width));
+        down.resize(static_cast<std::size_t>(height));
+        for (int column = 0; column < width; ++column) across[column] = (column - camera.cx) / camera.fx;
+        for (int row = 0; row < height; ++row) down[row] = (row - camera.cy) / camera.fy;
+        rays = camera;
+    }
+    const std::uint8_t* rgb = shape.coloured ? frames.colour->rgb.getPixels() : nullptr;
     const bool known = camera.known();
     const float none = std::numeric_limits<float>::quiet_NaN();
-    std::uint8_t* out = cloud.data.data();
     const std::uint16_t* millimetres = depth.millimetres.getPixels();
     for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column, ++millimetres, out += cloud.pointStep) {
+        for (int column = 0; column < width; ++column, ++millimetres, out += shape.pointStep) {
             float xyz[3] = {none, none, none};
             if (*millimetres != 0 && known) {
                 const double z = *millimetres / 1000.0;
@@ -54,6 +63,12 @@ Cloud build(const FrameSet& frames, bool coloured) {
             }
         }
     }
+}
+
+const Cloud& Builder::build(const FrameSet& frames, bool coloured) {
+    cloud.shape = shapeOf(frames, coloured);
+    cloud.data.resize(cloud.shape.bytes());  // the same size as the last frame's: no work
+    writer.write(frames, cloud.shape, cloud.data.data());
     return cloud;
 }
 

@@ -110,7 +110,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h, settings.depthCodec); });
         if (settings.publishPoints) {
             const bool coloured = PointCloud::colourable(frames);
-            cloud.publish<sensor_msgs::PointCloud2>([&] { return FrameMessages::points(frames, coloured, h); });
+            cloud.publish<CloudView>([&] { return FrameMessages::points(frames, coloured, h, cloudWriter); });
         }
     }
     if (newColour) {

@@ -74,5 +74,6 @@ private:
     // The frames last published, so a stream that did not change is not sent again.
     std::shared_ptr<const DepthFrame> lastDepth;
     bool toldOfUnknownCamera = false;
+    PointCloud::Writer cloudWriter;
     std::shared_ptr<const ColourFrame> lastColour;
 };

@@ -50,25 +50,12 @@ sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msg
     return info;
 }
 
-sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std_msgs::Header& header) {
-    PointCloud::Cloud built = PointCloud::build(frames, coloured);
-    sensor_msgs::PointCloud2 cloud;
+CloudView points(const FrameSet& frames, bool coloured, const std_msgs::Header& header, PointCloud::Writer& writer) {
+    CloudView cloud;
     cloud.header = header;
-    cloud.width = built.width;
-    cloud.height = built.height;
-    for (const PointCloud::Field& f : built.fields) {
-        sensor_msgs::PointField field;
-        field.name = f.name;
-        field.offset = f.offset;
-        field.datatype = PointCloud::kFloat32;
-        field.count = 1;
-        cloud.fields.push_back(field);
-    }
-    cloud.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-    cloud.point_step = built.pointStep;
-    cloud.row_step = built.rowStep;
-    cloud.is_dense = false;  // points without a reading are NaN
-    cloud.data = std::move(built.data);
+    cloud.shape = PointCloud::shapeOf(frames, coloured);
+    cloud.frames = &frames;
+    cloud.writer = &writer;
     return cloud;
 }
 

@@ -3,6 +3,7 @@
 // built only when its topic has a subscriber (CameraNode decides).
 #include "CameraRig.h"
 #include "CompressedImages.h"
+#include "CloudView.h"
 #include "ImageView.h"
 
 #include <FrameSet.h>
@@ -26,7 +27,7 @@ ImageView colourImage(const ColourFrame& colour, const std_msgs::Header& header)
 sensor_msgs::CameraInfo cameraInfo(const CameraIntrinsics& camera, const std_msgs::Header& header);
 // An organised cloud (one point a depth pixel, NaN without a reading) of x y z float32 in
 // metres, with a packed rgb float where `coloured` (registered depth and colour of its size).
-sensor_msgs::PointCloud2 points(const FrameSet& frames, bool coloured, const std_msgs::Header& header);
+CloudView points(const FrameSet& frames, bool coloured, const std_msgs::Header& header, PointCloud::Writer& writer);
 // "rgb8; jpeg compressed bgr8" and a JPEG file, as image_transport's compressed plugin sends.
 sensor_msgs::CompressedImage compressedColour(const ColourFrame& colour, const std_msgs::Header& header, int quality);
 // "16UC1; compressedDepth png" or "... rvl": a 12-byte header and the depth in that codec,

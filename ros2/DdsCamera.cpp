@@ -189,7 +189,7 @@ void DdsCamera::publishDepth(const FrameSet& frames) {
         write(compressedTopic, &m);
     }
     if (settings.publishPoints && wanted(cloudTopic)) {
-        const PointCloud::Cloud cloud = PointCloud::build(frames, PointCloud::colourable(frames));
+        const PointCloud::Cloud& cloud = clouds.build(frames, PointCloud::colourable(frames));
         std::vector<sensor_msgs_msg_dds__PointField_> fields;
         const auto m = Ros2Messages::points(h, cloud, fields);
         write(cloudTopic, &m);

@@ -11,6 +11,7 @@
 // capture nor the other readers wait for it.
 #include "CameraRig.h"
 #include "CompressedImages.h"
+#include "PointCloud.h"
 #include "StampClock.h"
 
 #include <FrameSet.h>
@@ -64,6 +65,7 @@ private:
     std::string nodeNamespace;  // "" for the root, else "/kitchen"
     CameraRig::FrameNames names;
     StampClock clock;
+    PointCloud::Builder clouds;
     dds_entity_t participant = 0;
     dds_entity_t graphWriter = 0;
     std::vector<Topic> topics;  // reserved: the members below point into it

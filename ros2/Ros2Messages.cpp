@@ -77,21 +77,22 @@ sensor_msgs_msg_dds__CompressedImage_ compressed(const std_msgs_msg_dds__Header_
 
 sensor_msgs_msg_dds__PointCloud2_ points(const std_msgs_msg_dds__Header_& h, const PointCloud::Cloud& cloud,
                                          std::vector<sensor_msgs_msg_dds__PointField_>& fields) {
-    fields.resize(cloud.fields.size());
+    const PointCloud::Shape& shape = cloud.shape;
+    fields.resize(shape.fieldCount);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        fields[i].name = const_cast<char*>(cloud.fields[i].name);
-        fields[i].offset = cloud.fields[i].offset;
+        fields[i].name = const_cast<char*>(shape.fields[i].name);
+        fields[i].offset = shape.fields[i].offset;
         fields[i].datatype = PointCloud::kFloat32;
         fields[i].count = 1;
     }
     sensor_msgs_msg_dds__PointCloud2_ m;
     m.header = h;
-    m.width = cloud.width;
-    m.height = cloud.height;
+    m.width = shape.width;
+    m.height = shape.height;
     pointAt(m.fields, fields.data(), fields.size());
     m.is_bigendian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-    m.point_step = cloud.pointStep;
-    m.row_step = cloud.rowStep;
+    m.point_step = shape.pointStep;
+    m.row_step = shape.rowStep;
     pointAt(m.data, cloud.data.data(), cloud.data.size());
     m.is_dense = false;  // points without a reading are NaN
     return m;

@@ -25,13 +25,22 @@ int colourColumn(int x, int width, std::uint16_t depth) {
 }  // namespace
 
 void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t* rgb) {
+    ColourScratch scratch;
+    renderColourFromColourCamera(frame, width, height, rgb, scratch);
+}
+
+void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t* rgb, ColourScratch& scratch) {
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint8_t> seenByDepthCamera(pixels * 3);
-    std::vector<std::uint16_t> surface(pixels);
+    std::vector<std::uint8_t>& seenByDepthCamera = scratch.seenByDepthCamera;
+    std::vector<std::uint16_t>& surface = scratch.surface;
+    std::vector<std::uint16_t>& nearest = scratch.nearest;
+    seenByDepthCamera.resize(pixels * 3);
+    surface.resize(pixels);
+    nearest.resize(static_cast<std::size_t>(width));
+    std::fill(rgb, rgb + pixels * 3, 0);  // what no pixel reaches stays black, frame after frame
     SyntheticScene::renderColour(frame, width, height, seenByDepthCamera.data());
     SyntheticScene::renderSurfaceDepth(frame, width, height, surface.data());
     constexpr std::uint16_t kNone = std::numeric_limits<std::uint16_t>::max();
-    std::vector<std::uint16_t> nearest(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * width;
         std::fill(nearest.begin(), nearest.end(), kNone);

@@ -5,6 +5,7 @@
 // camera than in the depth camera (f the focal length in pixels), so near things shift
 // more than far ones.
 #include <cstdint>
+#include <vector>
 
 namespace VirtualSensor {
 namespace CameraRig {
@@ -18,7 +19,15 @@ double focalPixels(int width);
 // How many pixels a point at `depth` millimetres moves from one camera's image to the other's.
 double disparity(int width, std::uint16_t depth);
 
+// What rendering the colour camera's view works in, kept by a caller that renders frame
+// after frame so that a frame allocates nothing.
+struct ColourScratch {
+    std::vector<std::uint8_t> seenByDepthCamera;
+    std::vector<std::uint16_t> surface, nearest;
+};
+
 // The scene's colour as the colour camera sees it: width x height RGB pixels.
+void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t* rgb, ColourScratch& scratch);
 void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t* rgb);
 // A depth map of the depth camera carried into the colour camera's view, pixel by pixel
 // from each pixel's own depth (the nearest wins where two land together); where the

@@ -128,7 +128,7 @@ void VirtualDepthGenerator::render(int frame, const Settings& s, std::vector<XnU
         inImageViewPoint = registered;
         crop = cropping;
     }
-    std::vector<XnDepthPixel> full(static_cast<std::size_t>(w) * h);
+    full.resize(static_cast<std::size_t>(w) * h);
     SyntheticScene::renderDepth(frame, w, h, full.data());
     if (unit == 2) {
         for (XnDepthPixel& depth : full) {
@@ -136,7 +136,7 @@ void VirtualDepthGenerator::render(int frame, const Settings& s, std::vector<XnU
         }
     }
     if (inImageViewPoint) {
-        std::vector<XnDepthPixel> seenFromColour(full.size());
+        seenFromColour.resize(full.size());
         CameraRig::reprojectIntoColourCamera(full.data(), w, h, seenFromColour.data());
         full.swap(seenFromColour);
     }

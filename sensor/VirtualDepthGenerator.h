@@ -51,6 +51,8 @@ private:
     bool registered = false;
     XnCropping cropping = {FALSE, 0, 0, 0, 0};
     NodeCallbacks fieldOfViewChanged, viewPointChanged, croppingChanged;
+    // The render thread's own, kept from frame to frame so that a frame allocates nothing.
+    std::vector<XnDepthPixel> full, seenFromColour;
 };
 
 }  // namespace VirtualSensor

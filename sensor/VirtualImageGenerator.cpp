@@ -70,8 +70,8 @@ void VirtualImageGenerator::render(int frame, const Settings& s, std::vector<XnU
         std::lock_guard<std::mutex> guard(mutex);
         f = format;
     }
-    std::vector<XnUInt8> rgb(static_cast<std::size_t>(w) * h * 3);
-    CameraRig::renderColourFromColourCamera(frame, w, h, rgb.data());
+    rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    CameraRig::renderColourFromColourCamera(frame, w, h, rgb.data(), scratch);
     if (unit == 2) {
         for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);  // red for blue
     }

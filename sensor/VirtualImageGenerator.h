@@ -1,6 +1,7 @@
 #pragma once
 // The virtual sensor's colour node: the synthetic scene's colours in RGB24, YUV422
 // (U Y V Y) or 8-bit greyscale.
+#include "CameraRig.h"
 #include "PacedMapGenerator.h"
 
 namespace VirtualSensor {
@@ -24,6 +25,9 @@ protected:
 private:
     XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;  // guarded by the base's mutex
     NodeCallbacks formatChanged;
+    // The render thread's own, kept from frame to frame so that a frame allocates nothing.
+    std::vector<XnUInt8> rgb;
+    CameraRig::ColourScratch scratch;
 };
 
 }  // namespace VirtualSensor
