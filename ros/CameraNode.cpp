@@ -1,5 +1,7 @@
 #include "CameraNode.h"
 
+#include "MasterWatch.h"
+
 #include <PointCloud.h>
 #include <SensorBaseline.h>
 #include <ofLog.h>
@@ -38,6 +40,7 @@ template <class Message>
 CameraNode::Topic& CameraNode::advertise(const std::string& name) {
     Topic topic;
     topic.name = name;
+    topic.type = ros::message_traits::DataType<Message>::value();
     topic.publisher = node.advertise<Message>(name, 2);
     topics.push_back(topic);
     return topics.back();
@@ -127,6 +130,10 @@ void CameraNode::publishFrames(const FrameSet& frames) {
 }
 
 void CameraNode::run() {
+    std::vector<MasterWatch::Registration> registrations;
+    for (const Topic& topic : topics) registrations.push_back({topic.publisher.getTopic(), topic.type});
+    registrations.push_back({staticTransforms.getTopic(), ros::message_traits::DataType<tf2_msgs::TFMessage>::value()});
+    const MasterWatch watch(registrations);
     std::uint64_t had = 0;
     while (ros::ok()) {
         // Bounded, so a shutdown is noticed within a tenth of a second.

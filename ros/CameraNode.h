@@ -44,6 +44,7 @@ public:
 private:
     struct Topic {
         std::string name;
+        std::string type;  // "sensor_msgs/Image"
         ros::Publisher publisher;
         unsigned long long built = 0;
         bool wanted() const { return publisher.getNumSubscribers() > 0; }

@@ -734,6 +734,38 @@ TEST_F(RosNodeTest, ANextStartTakesNothingOfTheLastRunsParameters) {
     EXPECT_EQ(node->console().find("no field of view"), std::string::npos) << node->console();
 }
 
+// A master killed and started again: the node registers its topics with the new one, so
+// a subscriber that comes after it receives, and the node says what happened.
+TEST_F(RosNodeTest, AMasterThatRestartsGetsTheTopicsAgain) {
+    const unsigned short port = freePort();
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        {"ROS_MASTER_URI", "http://127.0.0.1:" + std::to_string(port)}, {"PYTHONUNBUFFERED", "1"}};
+    const std::vector<std::string> master = {"rosmaster", "--core", "-p", std::to_string(port)};
+    auto startMaster = [&](const char* name) {
+        auto core = std::make_unique<Process>(master, name, environment);
+        within(std::chrono::seconds(60), [&] { return Master::takesConnections(port) || !core->running(); });
+        return core;
+    };
+    auto first = startMaster("master-first");
+    ASSERT_TRUE(first->running()) << first->console();
+    Process node({DEPTHVIEW_ROS_EXECUTABLE, "__ns:=restart", "_recording:=" + numberedRecording()}, "node-restart",
+                 environment);
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return node.console().find("publishing") != std::string::npos; }))
+        << node.console();
+    first->stop(SIGKILL);
+    ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return node.console().find("does not answer") != std::string::npos; }))
+        << node.console();
+    auto second = startMaster("master-second");
+    ASSERT_TRUE(second->running()) << second->console();
+    ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return node.console().find("has restarted") != std::string::npos; }))
+        << node.console();
+    Process late({"rostopic", "echo", "-n", "1", "/restart/camera/depth/camera_info"}, "late-subscriber", environment);
+    EXPECT_EQ(late.wait(std::chrono::seconds(60)), 0) << late.console() << node.console();
+    EXPECT_NE(late.console().find("frame_id: \"camera_depth_optical_frame\""), std::string::npos) << late.console();
+    EXPECT_NE(node.console().find("12 of 12 topics registered with it again"), std::string::npos) << node.console();
+    EXPECT_EQ(node.stop(SIGINT), 0) << node.console();
+}
+
 // A master that takes connections and never answers (a roscore suspended with Ctrl+Z):
 // the node gives up with its line and status 1 within the wait and its grace, and a quit
 // signal while it waits ends it at once.
