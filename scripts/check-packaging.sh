@@ -67,8 +67,12 @@ consumer plugin tests/packaging/plugin -DCMAKE_PREFIX_PATH="$prefix"
 expect_output "shared-object consumer" "plugin centre 5000 mm" "$out/plugin/plugin_host" "$out/plugin/libcapture_plugin.so" "$recording"
 # (Instantiations of std templates over a private type may stay visible: they are the
 # standard library's, not the helpers'.)
+# The interface is in depthview:: too: its classes and functions are what may show.
+interface='(SensorCapture|OpenNIGrabber|FrameSet|DepthFrame|ColourFrame|CameraIntrinsics|MetricPoint|DeviceChoice|DeviceDescription|RecordingCheck)(::|$| )'
+interface+='|(pointAt|pointsInMetres|hasColouredPoints|writePointCloud|checkRecording|sourceKindOf|listDevices|rainbowPalette)\('
 private=$(nm -DC --defined-only "$out/plugin/libcapture_plugin.so" |
-  grep -E '^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?(depthview|ofkit)::' || true)
+  grep -E '^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?(depthview|ofkit)::' |
+  grep -vE "^[0-9a-f]+ [A-Za-z] ((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?depthview::($interface)" || true)
 [ -z "$private" ] || { echo "$private" | head; fail "the plugin exports the library's private helpers"; }
 echo "check-packaging: shared-object consumer: no helper of depthview:: or ofkit:: exported"
 
