@@ -4,6 +4,10 @@
 
 #include <ofLog.h>
 
+#ifdef DEPTHVIEW_WITH_JPEG
+#include <CompressedImages.h>
+#endif
+
 #include <ctime>
 #include <iostream>
 #include <utility>
@@ -11,6 +15,10 @@
 namespace {
 
 const char* const kLogName = "depthview";
+#ifdef DEPTHVIEW_WITH_JPEG
+// The page's colour: as the ROS nodes' compressed topic, about a tenth of the raw bytes.
+constexpr int kJpegQuality = 80;
+#endif
 
 // A frame set of the capture's, with what the page shows beside it.
 std::shared_ptr<ServedFrame> served(SensorCapture& capture, std::shared_ptr<const FrameSet> frames) {
@@ -31,6 +39,9 @@ BrowserServing::BrowserServing(const ViewerArguments& arguments) {
     options.address = arguments.serveAddress;
     options.port = arguments.servePort;
     options.token = arguments.serveToken;
+#ifdef DEPTHVIEW_WITH_JPEG
+    options.encodeColour = [](const ColourFrame& colour) { return CompressedImages::colourJpeg(colour, kJpegQuality); };
+#endif
 }
 
 BrowserServing::~BrowserServing() { stop(); }

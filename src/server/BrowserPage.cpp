@@ -159,6 +159,7 @@ function drawColour() {
   if (!f || !f.cw) return;
   if (colourCanvas.width !== f.cw || colourCanvas.height !== f.ch) { colourCanvas.width = f.cw; colourCanvas.height = f.ch; }
   const ctx = colourCanvas.getContext("2d");
+  if (f.colourImage) { ctx.drawImage(f.colourImage, 0, 0); return; }
   const image = ctx.createImageData(f.cw, f.ch);
   const px = image.data, c = f.colour;
   for (let i = 0, o = 0; i < c.length; i += 3, o += 4) { px[o] = c[i]; px[o + 1] = c[i + 1]; px[o + 2] = c[i + 2]; px[o + 3] = 255; }
@@ -202,28 +203,65 @@ document.addEventListener("keydown", e => {
 });
 
 function connect() {
-  const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/stream" +
-              (token ? "?token=" + encodeURIComponent(token) : "");
+  const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/stream?compact=1" +
+              (token ? "&token=" + encodeURIComponent(token) : "");
   const ws = new WebSocket(url);
   ws.binaryType = "arraybuffer";
   ws.onopen = () => { state.textContent = "live"; state.className = ""; };
   ws.onclose = () => { state.textContent = "disconnected: retrying"; state.className = "off"; setTimeout(connect, 1000); };
   ws.onmessage = e => {
-    const b = e.data, h = new DataView(b);
-    if (b.byteLength < 48 || h.getUint32(0, true) !== 0x31465644) return;  // "DVF1"
-    const dw = h.getUint16(12, true), dh = h.getUint16(14, true), cw = h.getUint16(16, true), ch = h.getUint16(18, true);
-    const depthBytes = h.getUint32(32, true), colourBytes = h.getUint32(36, true);
-    if (b.byteLength < 48 + depthBytes + colourBytes) return;
-    frame = { depthId: h.getUint32(4, true), colourId: h.getUint32(8, true), dw, dh, cw, ch,
-              maxDepth: h.getFloat32(20, true),
-              depth: new Uint16Array(b, 48, depthBytes / 2), colour: new Uint8Array(b, 48 + depthBytes, colourBytes) };
-    document.getElementById("depthRate").textContent = dw ? rate(h.getFloat32(24, true)) : "none";
-    document.getElementById("colourRate").textContent = cw ? rate(h.getFloat32(28, true)) : "none";
-    drawDepth();
-    drawColour();
-    showPointer();
-    ++framesShown;
+    // One message unpacked at a time; of those that come meanwhile only the newest waits.
+    if (unpacking) { waiting = e.data; return; }
+    show(e.data);
   };
+}
+
+// A zlib stream inflated by the browser's own decoder.
+async function inflated(bytes) {
+  return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"))).arrayBuffer();
+}
+
+let unpacking = false, waiting = null;
+async function show(b) {
+  unpacking = true;
+  try {
+    const f = await unpacked(b);
+    if (f) {
+      frame = f;
+      document.getElementById("depthRate").textContent = f.dw ? rate(f.depthRate) : "none";
+      document.getElementById("colourRate").textContent = f.cw ? rate(f.colourRate) : "none";
+      drawDepth();
+      drawColour();
+      showPointer();
+      ++framesShown;
+    }
+  } catch (err) {
+    // A frame that does not unpack is skipped; the next one comes a moment later.
+  }
+  unpacking = false;
+  if (waiting) { const next = waiting; waiting = null; show(next); }
+}
+
+// "DVF2": the 56-byte header, depth deflated (or raw), colour a JPEG (or raw RGB).
+async function unpacked(b) {
+  const h = new DataView(b);
+  if (b.byteLength < 56 || h.getUint32(0, true) !== 0x32465644) return null;  // "DVF2"
+  const dw = h.getUint16(12, true), dh = h.getUint16(14, true), cw = h.getUint16(16, true), ch = h.getUint16(18, true);
+  const depthBytes = h.getUint32(32, true), colourBytes = h.getUint32(36, true);
+  const depthCodec = h.getUint8(48), colourCodec = h.getUint8(49);
+  if (b.byteLength < 56 + depthBytes + colourBytes) return null;
+  const depthPart = new Uint8Array(b, 56, depthBytes), colourPart = new Uint8Array(b, 56 + depthBytes, colourBytes);
+  const depth = depthCodec === 1 ? new Uint16Array(await inflated(depthPart)) : new Uint16Array(b.slice(56, 56 + depthBytes));
+  if (depth.length !== dw * dh) return null;
+  const f = { depthId: h.getUint32(4, true), colourId: h.getUint32(8, true), dw, dh, cw, ch,
+              maxDepth: h.getFloat32(20, true), depthRate: h.getFloat32(24, true), colourRate: h.getFloat32(28, true),
+              depth, colour: null, colourImage: null };
+  if (colourCodec === 2) {
+    f.colourImage = await createImageBitmap(new Blob([colourPart], { type: "image/jpeg" }));
+  } else {
+    f.colour = colourPart;
+  }
+  return f;
 }
 connect();
 </script>

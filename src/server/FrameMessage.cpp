@@ -33,6 +33,16 @@ void encodeHeader(const ServedFrame& frame, unsigned char* out) {
     put(out, 40, frame.takenMicros);
 }
 
+void encodePackedHeader(const ServedFrame& frame, const PackedFrame& packed, unsigned char* out) {
+    encodeHeader(frame, out);
+    std::memcpy(out, "DVF2", 4);
+    put(out, 32, static_cast<std::uint32_t>(packed.depth.size()));
+    put(out, 36, static_cast<std::uint32_t>(packed.colour.size()));
+    std::memset(out + kHeaderBytes, 0, kPackedHeaderBytes - kHeaderBytes);
+    out[48] = packed.depthCodec;
+    out[49] = packed.colourCodec;
+}
+
 std::size_t depthBytes(const ServedFrame& frame) {
     return frame.depth() ? frame.depth()->millimetres.size() * sizeof(std::uint16_t) : 0;
 }

@@ -79,7 +79,9 @@ public:
         }
         const std::string path = uri.getPath();
         if (path == "/stream") {
-            stream(request, response);
+            bool compact = false;
+            for (const auto& parameter : uri.getQueryParameters()) compact = compact || (parameter.first == "compact" && parameter.second == "1");
+            stream(request, response, compact);
             return;
         }
         // Requests other than streams have slots of their own: streams never take them all.
@@ -125,7 +127,7 @@ private:
         response.sendBuffer(png.data(), png.size());
     }
 
-    void stream(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+    void stream(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, bool compact) {
         Slot slot(server.streaming);
         // A client that has just gone holds its slot until its thread sees it (within a
         // frame wait); a reconnecting browser waits that long rather than get a 503.
@@ -171,7 +173,8 @@ private:
                 }
                 const std::shared_ptr<const ServedFrame> frame = server.hub.waitNewer(sent, kFrameWaitMs);
                 if (!frame) continue;
-                const StreamWriter::Result result = writer.send(*frame, stopping);
+                const PackedFrame* packed = compact ? &frame->packed(server.options.encodeColour) : nullptr;
+                const StreamWriter::Result result = writer.send(*frame, packed, stopping);
                 if (result == StreamWriter::Result::Closed) throw Poco::Net::ConnectionResetException("closed");
                 stalled = result == StreamWriter::Result::Stalled;
                 sent = frame->sequence;

@@ -1,7 +1,8 @@
 #pragma once
 // The browser view's HTTP server (Poco's Net): "/" the page, "/depth.png" (the grey depth
 // image, RGBA), "/depth16.png" (the raw depth, 16-bit grey, millimetres), "/colour.png",
-// and the WebSocket "/stream", which pushes each new frame. Nothing else is served: no
+// and the WebSocket "/stream", which pushes each new frame (raw; "/stream?compact=1", the
+// page's, packed: FramePacking.h). Nothing else is served: no
 // file, no path from a request. Safe on a shared network by default: it listens on
 // 127.0.0.1 unless told otherwise; requests reach its threads only once their header is
 // whole (RequestReception); it serves at most `maxStreams` streams and `maxRequests`
@@ -26,6 +27,8 @@ struct FrameServerOptions {
     int maxRequests = 8;
     // A stream client that takes nothing for this long while frames wait for it is dropped.
     long sendTimeoutMs = 2000;
+    // The compact stream's colour (FramePacking.h); without it, colour goes raw there too.
+    ColourEncoder encodeColour;
 };
 
 class FrameServer {

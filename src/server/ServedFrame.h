@@ -1,10 +1,13 @@
 #pragma once
 // One frame as the browser view serves it: the grabber's frame set (shared, read-only,
 // never copied for the server or for any client) and what the page shows beside it.
+#include "FramePacking.h"
+
 #include <FrameSet.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 struct ServedFrame {
     std::uint64_t sequence = 0;  // counted by the hub: larger is newer
@@ -17,4 +20,14 @@ struct ServedFrame {
     // Null for a stream that is not live or has sent nothing yet.
     const DepthFrame* depth() const { return frames ? frames->depth.get() : nullptr; }
     const ColourFrame* colour() const { return frames ? frames->colour.get() : nullptr; }
+
+    // The compact stream's bytes of this frame, packed by the first caller; any thread.
+    const PackedFrame& packed(const ColourEncoder& encodeColour) const {
+        std::call_once(packing, [&] { packedBytes = FramePacking::pack(depth(), colour(), encodeColour); });
+        return packedBytes;
+    }
+
+private:
+    mutable std::once_flag packing;
+    mutable PackedFrame packedBytes;
 };

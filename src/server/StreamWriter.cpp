@@ -55,17 +55,31 @@ bool StreamWriter::stalled() {
     return now - lastProgress >= limit;
 }
 
-StreamWriter::Result StreamWriter::sendBytes(const ServedFrame& frame, bool (*stop)(void*), void* stopContext) {
-    unsigned char messageHeader[FrameMessage::kHeaderBytes];
-    FrameMessage::encodeHeader(frame, messageHeader);
-    const std::size_t depthBytes = FrameMessage::depthBytes(frame);
-    const std::size_t colourBytes = FrameMessage::colourBytes(frame);
+StreamWriter::Result StreamWriter::sendBytes(const ServedFrame& frame, const PackedFrame* packed, bool (*stop)(void*),
+                                             void* stopContext) {
+    unsigned char messageHeader[FrameMessage::kPackedHeaderBytes];
+    std::size_t messageHeaderBytes = FrameMessage::kHeaderBytes;
+    std::size_t depthBytes = 0, colourBytes = 0;
+    void* depth = nullptr;
+    void* colour = nullptr;
+    if (packed != nullptr) {
+        FrameMessage::encodePackedHeader(frame, *packed, messageHeader);
+        messageHeaderBytes = FrameMessage::kPackedHeaderBytes;
+        depthBytes = packed->depth.size();
+        colourBytes = packed->colour.size();
+        depth = const_cast<std::uint8_t*>(packed->depth.data());
+        colour = const_cast<std::uint8_t*>(packed->colour.data());
+    } else {
+        FrameMessage::encodeHeader(frame, messageHeader);
+        depthBytes = FrameMessage::depthBytes(frame);
+        colourBytes = FrameMessage::colourBytes(frame);
+        if (depthBytes > 0) depth = const_cast<unsigned short*>(frame.depth()->millimetres.getPixels());
+        if (colourBytes > 0) colour = const_cast<unsigned char*>(frame.colour()->rgb.getPixels());
+    }
     unsigned char frameHeader[10];
-    const std::size_t frameHeaderBytes = webSocketHeader(sizeof messageHeader + depthBytes + colourBytes, frameHeader);
-    void* depth = depthBytes > 0 ? const_cast<unsigned short*>(frame.depth()->millimetres.getPixels()) : nullptr;
-    void* colour = colourBytes > 0 ? const_cast<unsigned char*>(frame.colour()->rgb.getPixels()) : nullptr;
+    const std::size_t frameHeaderBytes = webSocketHeader(messageHeaderBytes + depthBytes + colourBytes, frameHeader);
     iovec parts[4] = {{frameHeader, frameHeaderBytes},
-                      {messageHeader, sizeof messageHeader},
+                      {messageHeader, messageHeaderBytes},
                       {depth, depthBytes},
                       {colour, colourBytes}};
     iovec* next = parts;

@@ -17,15 +17,16 @@ public:
     enum class Result { Sent, Stalled, Closed, Stopped };
 
     StreamWriter(int socket, std::chrono::milliseconds stallLimit) : fd(socket), limit(stallLimit) {}
-    // Writes the whole message of `frame`; returns early when the client stalls, its
-    // connection ends, or `stop()` says to (checked every few milliseconds).
+    // Writes the whole message of `frame` (the compact one where `packed` is given: the
+    // frame's packed bytes); returns early when the client stalls, its connection ends, or
+    // `stop()` says to (checked every few milliseconds).
     template <class Stop>
-    Result send(const ServedFrame& frame, Stop stop);
+    Result send(const ServedFrame& frame, const PackedFrame* packed, Stop stop);
     // Whether the client has been taking nothing for the stall limit while bytes wait.
     bool stalled();
 
 private:
-    Result sendBytes(const ServedFrame& frame, bool (*stop)(void*), void* stopContext);
+    Result sendBytes(const ServedFrame& frame, const PackedFrame* packed, bool (*stop)(void*), void* stopContext);
     // Bytes written that the client has not acknowledged yet.
     long unacknowledged() const;
 
@@ -37,6 +38,6 @@ private:
 };
 
 template <class Stop>
-StreamWriter::Result StreamWriter::send(const ServedFrame& frame, Stop stop) {
-    return sendBytes(frame, [](void* context) { return (*static_cast<Stop*>(context))(); }, &stop);
+StreamWriter::Result StreamWriter::send(const ServedFrame& frame, const PackedFrame* packed, Stop stop) {
+    return sendBytes(frame, packed, [](void* context) { return (*static_cast<Stop*>(context))(); }, &stop);
 }

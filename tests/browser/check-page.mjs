@@ -7,7 +7,9 @@
 //               "left": "text once the pointer has left the image" (optional),
 //               "tap": {"x": 40, "y": 60, "text": "1000 mm at (40, 60)"} (optional: a touch),
 //               "rainbow": {"near": 1000, "far": 3000} (optional: the range typed in first),
-//               "keys": ["[", "}"] (optional: pressed on the page after that)}
+//               "keys": ["[", "}"] (optional: pressed on the page after that),
+//               "depthRows": [d0, d1, ...] (optional: every row of the depth the page holds)}
+// A pixel may carry "tolerance": N, the most each channel may differ by.
 // Prints what it saw; exits 0 when everything matched, 1 otherwise.
 import { chromium } from "playwright-core";
 import { readFileSync } from "node:fs";
@@ -53,9 +55,22 @@ try {
       const c = document.getElementById(canvas);
       return Array.from(c.getContext("2d").getImageData(x, y, 1, 1).data);
     }, p);
-    const ok = JSON.stringify(got) === JSON.stringify(p.rgba);
+    // A tolerance for colour that came as a JPEG; depth's colours are exact.
+    const ok = got.every((v, i) => Math.abs(v - p.rgba[i]) <= (p.tolerance || 0));
     if (!ok) ++failures;
-    console.log(`${ok ? "ok  " : "FAIL"} ${p.canvas} (${p.x}, ${p.y}): ${JSON.stringify(got)}${ok ? "" : " expected " + JSON.stringify(p.rgba)}`);
+    console.log(`${ok ? "ok  " : "FAIL"} ${p.canvas} (${p.x}, ${p.y}): ${JSON.stringify(got)}${ok ? "" : " expected " + JSON.stringify(p.rgba)}` +
+                (p.tolerance ? ` within ${p.tolerance}` : ""));
+  }
+  if (checks.depthRows) {
+    // Every sample the page unpacked, against the recording's rows (all alike).
+    const wrong = await page.evaluate(row => {
+      const f = window.depthview.frame();
+      let bad = 0;
+      for (let i = 0; i < f.depth.length; ++i) if (f.depth[i] !== row[i % f.dw]) ++bad;
+      return f.depth.length === row.length * f.dh ? bad : -1;
+    }, checks.depthRows);
+    if (wrong !== 0) ++failures;
+    console.log(`${wrong === 0 ? "ok  " : "FAIL"} depth samples unlike the recording's: ${wrong}`);
   }
   const box = await page.locator("#depth").boundingBox();
   for (const h of checks.hover || []) {

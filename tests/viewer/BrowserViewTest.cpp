@@ -18,6 +18,8 @@
 #include <Poco/Net/WebSocket.h>
 #include <Poco/StreamCopier.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -87,6 +89,12 @@ struct Server {
     }
     std::string console() const { return readText(folder + "/console.log") + readText(folder + "/console-errors.log"); }
 };
+
+#ifdef DEPTHVIEW_WITH_JPEG
+constexpr bool kColourAsJpeg = true;
+#else
+constexpr bool kColourAsJpeg = false;
+#endif
 
 struct Reply {
     int status = 0;
@@ -293,6 +301,54 @@ TEST(BrowserView, EveryClientGetsTheSameBytesForAFrame) {
     EXPECT_GE(compared, 3) << "frames both clients received";
     first->shutdown();
     second->shutdown();
+}
+
+// The page's stream: the same frames in a fraction of the bytes, depth deflated and exact
+// (zlib's own inflate against the raw stream's samples of the same frame), colour a JPEG
+// where the viewer has libjpeg.
+TEST(BrowserView, TheCompactStreamCarriesTheSameDepthInAFractionOfTheBytes) {
+    Server server("browser-compact", {});
+    ASSERT_NE(server.port, 0) << server.console();
+    Poco::Net::HTTPClientSession rawSession("127.0.0.1", server.port), compactSession("127.0.0.1", server.port);
+    auto raw = openStream(server.port, rawSession);
+    auto compact = openStream(server.port, compactSession, "/stream?compact=1");
+    std::map<std::uint32_t, std::string> rawDepth;
+    std::size_t rawBytes = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string message = receiveMessage(*raw);
+        ASSERT_GE(message.size(), 48u);
+        rawBytes = message.size();
+        rawDepth[field<std::uint32_t>(message, 4)] = message.substr(48, field<std::uint32_t>(message, 32));
+    }
+    int compared = 0;
+    std::size_t compactBytes = 0;
+    for (int i = 0; i < 10; ++i) {
+        const std::string message = receiveMessage(*compact);
+        ASSERT_GE(message.size(), 56u);
+        ASSERT_EQ(message.compare(0, 4, "DVF2"), 0);
+        const std::uint32_t depthBytes = field<std::uint32_t>(message, 32), colourBytes = field<std::uint32_t>(message, 36);
+        ASSERT_EQ(message.size(), 56u + depthBytes + colourBytes);
+        EXPECT_EQ(static_cast<int>(message[48]), 1) << "depth deflated";
+        EXPECT_EQ(static_cast<int>(message[49]), kColourAsJpeg ? 2 : 0) << "colour a JPEG where built with libjpeg";
+        if (kColourAsJpeg) {
+            EXPECT_EQ(message.compare(56 + depthBytes, 2, "\xFF\xD8"), 0) << "a JPEG starts with SOI";
+        }
+        compactBytes = std::max(compactBytes, message.size());
+        const auto same = rawDepth.find(field<std::uint32_t>(message, 4));
+        if (same == rawDepth.end()) continue;
+        std::string inflated(same->second.size(), '\0');
+        uLongf size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(&inflated[0]), &size,
+                             reinterpret_cast<const Bytef*>(message.data() + 56), depthBytes), Z_OK);
+        EXPECT_EQ(size, same->second.size());
+        EXPECT_TRUE(inflated == same->second) << "depth frame " << same->first;
+        ++compared;
+    }
+    EXPECT_GE(compared, 3) << "frames both streams carried";
+    std::cout << "a frame: " << rawBytes << " bytes raw, at most " << compactBytes << " compact\n";
+    EXPECT_LT(compactBytes * 5, rawBytes);
+    raw->shutdown();
+    compact->shutdown();
 }
 
 // Bad requests get their error, and the server and the capture go on: a malformed
@@ -712,14 +768,18 @@ TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
     Server server("browser-chromium", {"--token", "t0ken"});
     ASSERT_NE(server.port, 0) << server.console();
     auto grey = [](int d) { const int g = DepthGreyConverter::literalGrey(static_cast<std::uint16_t>(d), 10000.0f); return std::to_string(g); };
+    std::string row;
+    for (int x = 0; x < 320; ++x) row += (x == 0 ? "" : ",") + std::to_string(Fixtures::depthBandAt(x));
+    // Colour comes as a JPEG where the viewer has libjpeg: near the recording's, not exact.
+    const std::string near = kColourAsJpeg ? ", \"tolerance\": 3" : "";
     const std::string checks = Fixtures::writeFile("browser-checks.json",
-        "{\"frames\": 3, \"pixels\": ["
+        "{\"frames\": 3, \"depthRows\": [" + row + "], \"pixels\": ["
         "{\"canvas\": \"depth\", \"x\": 40, \"y\": 100, \"rgba\": [" + grey(1000) + "," + grey(1000) + "," + grey(1000) + ",255]},"
         "{\"canvas\": \"depth\", \"x\": 120, \"y\": 100, \"rgba\": [" + grey(2000) + "," + grey(2000) + "," + grey(2000) + ",255]},"
         "{\"canvas\": \"depth\", \"x\": 200, \"y\": 100, \"rgba\": [" + grey(3000) + "," + grey(3000) + "," + grey(3000) + ",255]},"
         "{\"canvas\": \"depth\", \"x\": 280, \"y\": 100, \"rgba\": [0,0,0,0]},"
-        "{\"canvas\": \"colour\", \"x\": 10, \"y\": 10, \"rgba\": [200,0,0,255]},"
-        "{\"canvas\": \"colour\", \"x\": 300, \"y\": 200, \"rgba\": [0,0,200,255]}],"
+        "{\"canvas\": \"colour\", \"x\": 10, \"y\": 10, \"rgba\": [200,0,0,255]" + near + "},"
+        "{\"canvas\": \"colour\", \"x\": 300, \"y\": 200, \"rgba\": [0,0,200,255]" + near + "}],"
         "\"hover\": [{\"x\": 100, \"y\": 50, \"text\": \"2000 mm at (100, 50)\"},"
         "{\"x\": 300, \"y\": 50, \"text\": \"no reading at (300, 50)\"}],"
         "\"left\": \"move the pointer over the depth image\","
