@@ -7,6 +7,7 @@
 #include "SyntheticScene.h"
 
 #include <CompressedImages.h>
+#include <FramePacking.h>
 #include <ofImage.h>
 
 #include <benchmark/benchmark.h>
@@ -93,6 +94,19 @@ void codec(benchmark::State& state, CompressedImages::DepthCodec which) {
 }
 
 void pngFast(benchmark::State& state) { codec(state, CompressedImages::DepthCodec::Png); }
+
+// The browser view's compact stream: the raw samples deflated (no PNG around them).
+void pageDeflate(benchmark::State& state) {
+    const auto& all = frames(state.range(0) != 0);
+    std::size_t bytes = 0, count = 0;
+    for (auto _ : state) {
+        const PackedFrame packed = FramePacking::pack(&all[count % all.size()], nullptr, nullptr);
+        bytes += packed.depth.size();
+        ++count;
+        benchmark::DoNotOptimize(packed.depth.data());
+    }
+    report(state, bytes, count);
+}
 void rvl(benchmark::State& state) { codec(state, CompressedImages::DepthCodec::Rvl); }
 
 }  // namespace
@@ -101,4 +115,5 @@ void rvl(benchmark::State& state) { codec(state, CompressedImages::DepthCodec::R
 BENCHMARK(pngDefault)->ArgName("sensor_like")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(pngFast)->ArgName("sensor_like")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(rvl)->ArgName("sensor_like")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(pageDeflate)->ArgName("sensor_like")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
