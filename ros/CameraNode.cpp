@@ -2,6 +2,7 @@
 
 #include "MasterWatch.h"
 
+#include <ImageMirroring.h>
 #include <PointCloud.h>
 #include <SensorBaseline.h>
 #include <ofLog.h>
@@ -21,6 +22,8 @@ const char* const kLogName = "depthview_ros";
 
 CameraNode::CameraNode(ros::NodeHandle& rosNode, const Settings& chosen)
     : node(rosNode), settings(chosen), names(chosen.framePrefix) {
+    if (!settings.depthFrameId.empty()) names.depthOptical = settings.depthFrameId;
+    if (!settings.rgbFrameId.empty()) names.rgbOptical = settings.rgbFrameId;
     topics.reserve(11);
     depthImage = &advertise<sensor_msgs::Image>("camera/depth/image_raw");
     depthInfo = &advertise<sensor_msgs::CameraInfo>("camera/depth/camera_info");
@@ -49,6 +52,7 @@ CameraNode::Topic& CameraNode::advertise(const std::string& name) {
 bool CameraNode::open() {
     if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
     if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
+    keepImagesUnmirrored();
     if (settings.depthRegistration) {
         if (capture.supportsRegistration()) {
             capture.registerDepthToImage();
@@ -68,6 +72,14 @@ bool CameraNode::open() {
         FrameMessages::staticTransforms(names, baseline, ros::Time::now(), settings.parentFrame, settings.mount);
     staticTransforms.publish(transforms);
     return true;
+}
+
+void CameraNode::keepImagesUnmirrored() {
+    switch (ImageMirroring::keepUnmirrored(capture)) {
+        case ImageMirroring::Outcome::NotMirrored: break;
+        case ImageMirroring::Outcome::TurnedOff: ofLogNotice(kLogName) << ImageMirroring::kTurnedOff; break;
+        case ImageMirroring::Outcome::StaysMirrored: ofLogWarning(kLogName) << ImageMirroring::kStaysMirrored; break;
+    }
 }
 
 std::string CameraNode::source() const {

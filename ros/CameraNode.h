@@ -19,6 +19,9 @@ public:
         std::string recording;  // a recording to play instead of a sensor
         std::string device;     // a serial or an index, of several sensors
         std::string framePrefix = "camera";
+        // The optical frames' ids where given (the openni drivers' depth_frame_id and
+        // rgb_frame_id); else PREFIX_depth_optical_frame and PREFIX_rgb_optical_frame.
+        std::string depthFrameId, rgbFrameId;
         bool depthRegistration = false;
         bool publishPoints = true;
         int jpegQuality = 80;
@@ -59,6 +62,7 @@ private:
     template <class Message>
     Topic& advertise(const std::string& name);
     void publishFrames(const FrameSet& frames);
+    void keepImagesUnmirrored();
     std_msgs::Header header(const std::string& frame, std::uint64_t deviceMicros);
 
     ros::NodeHandle& node;

@@ -4,6 +4,9 @@
 
 #include <ofLog.h>
 
+#include <ros/param.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -93,11 +96,77 @@ void removeFromServer(ros::NodeHandle& own, const std::vector<Assignment>& assig
     for (const Assignment& each : assignments) own.deleteParam(each.name);
 }
 
+namespace {
+
+const char* const kTaken[] = {"config", "recording", "device", "frame_prefix", "depth_registration", "publish_points",
+                              "jpeg_quality", "compressed_depth_format", "parent_frame", "mount",
+                              // as the openni camera drivers name them
+                              "device_id", "rgb_frame_id", "depth_frame_id"};
+
+// Each private parameter on the server that the node does not take, named once.
+void nameTheUnknown(ros::NodeHandle& own) {
+    std::vector<std::string> all;
+    if (!ros::param::getParamNames(all)) return;
+    const std::string prefix = own.getNamespace() + "/";
+    std::vector<std::string> named;
+    for (const std::string& name : all) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string top = name.substr(prefix.size(), name.find('/', prefix.size()) - prefix.size());
+        bool taken = false;
+        for (const char* known : kTaken) taken = taken || top == known;
+        if (taken || std::find(named.begin(), named.end(), top) != named.end()) continue;
+        named.push_back(top);
+        ofLogWarning(kLogName) << "the parameter " << prefix << top << " is not one depthview_ros takes; it is ignored "
+                               << "(depthview_ros --help lists them)";
+    }
+}
+
+// The openni drivers' device_id: "#N" the Nth sensor (from 1), "BUS@ADDRESS" the sensor at
+// that USB place, anything else a serial. As `device` takes it: an index, or the text
+// itself, so that a place no sensor is at fails to open with the sensors there are.
+std::string deviceOfDriversId(const std::string& id) {
+    if (id.size() > 1 && id[0] == '#') {
+        char* end = nullptr;
+        const long n = std::strtol(id.c_str() + 1, &end, 10);
+        if (*end == '\0' && n >= 1) return std::to_string(n - 1);
+        return id;
+    }
+    const std::size_t at = id.find('@');
+    if (at != std::string::npos) {
+        const int bus = std::atoi(id.substr(0, at).c_str()), address = std::atoi(id.substr(at + 1).c_str());
+        for (const DeviceDescription& device : listDevices()) {
+            if (device.usbBus == bus && device.usbAddress == address) return std::to_string(device.index);
+        }
+    }
+    return id;
+}
+
+// A frame id as tf2 takes it: no leading '/' (the drivers' defaults had one).
+void readFrameId(ros::NodeHandle& own, const char* name, std::string& frame) {
+    std::string given;
+    readText(own, name, given);
+    while (!given.empty() && given[0] == '/') given.erase(0, 1);
+    if (given.empty()) return;
+    if (!RosNames::isName(given)) {
+        ignored(own, name, "a frame id (letters, digits, '_' and '/')");
+        return;
+    }
+    frame = given;
+}
+
+}  // namespace
+
 CameraNode::Settings readSettings(ros::NodeHandle& own) {
     CameraNode::Settings settings;
+    nameTheUnknown(own);
     readText(own, "config", settings.config);
     readText(own, "recording", settings.recording);
     readText(own, "device", settings.device);
+    std::string driversId;
+    readText(own, "device_id", driversId);
+    if (!driversId.empty() && settings.device.empty()) settings.device = deviceOfDriversId(driversId);
+    readFrameId(own, "depth_frame_id", settings.depthFrameId);
+    readFrameId(own, "rgb_frame_id", settings.rgbFrameId);
     std::string framePrefix;
     readText(own, "frame_prefix", framePrefix);
     if (!framePrefix.empty() && !RosNames::isFramePrefix(framePrefix)) {

@@ -3,6 +3,7 @@
 // Exits 0 after SIGINT or SIGTERM; 1 when nothing could be opened or DDS refused; 2 for a
 // bad command line or environment.
 #include "DdsCamera.h"
+#include "ImageMirroring.h"
 #include "Ros2Arguments.h"
 #include "Ros2Environment.h"
 
@@ -138,6 +139,13 @@ int main(int argc, char** argv) {
     if (!device.empty()) capture.chooseDevice(DeviceChoice::parse(device));
     const std::string recording = arguments.parameter("recording");
     if (!capture.open(!recording.empty() ? recording : arguments.parameter("config"))) return 1;  // it has said why
+    switch (ImageMirroring::keepUnmirrored(capture)) {
+        case ImageMirroring::Outcome::NotMirrored: break;
+        case ImageMirroring::Outcome::TurnedOff: std::printf("depthview_ros2: %s\n", ImageMirroring::kTurnedOff); break;
+        case ImageMirroring::Outcome::StaysMirrored:
+            std::fprintf(stderr, "depthview_ros2: %s\n", ImageMirroring::kStaysMirrored);
+            break;
+    }
     if (depthRegistration) {
         if (capture.supportsRegistration()) {
             capture.registerDepthToImage();

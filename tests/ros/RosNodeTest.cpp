@@ -532,7 +532,8 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/odd/camera/depth/image_raw");
     auto node = startNode("odd", {"_recording:=" + numberedRecording(), "_depth_registration:=yes",
                                   "_jpeg_quality:=300", "_mount:=1 2", "_publish_points:=0",
-                                  "_compressed_depth_format:=zip", "_frame_prefix:=bad name/with space"});
+                                  "_compressed_depth_format:=zip", "_frame_prefix:=bad name/with space",
+                                  "_depth_mode:=2", "_rgb_frame_id:=/my_rgb", "_depth_frame_id:=bad frame"});
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
     EXPECT_EQ(node->stop(), 0);
     const std::string console = node->console();
@@ -541,7 +542,9 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
                              "the parameter /odd/depthview/mount is not six numbers",
                              "the parameter /odd/depthview/mount places the sensor in ~parent_frame, which is not given",
                              "the parameter /odd/depthview/compressed_depth_format is not png or rvl; its default is used",
-                             "the parameter /odd/depthview/frame_prefix is not a frame name"}) {
+                             "the parameter /odd/depthview/frame_prefix is not a frame name",
+                             "the parameter /odd/depthview/depth_mode is not one depthview_ros takes; it is ignored",
+                             "the parameter /odd/depthview/depth_frame_id is not a frame id"}) {
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     }
     EXPECT_EQ(console.find("publish_points"), std::string::npos) << "0 is a switch's off\n" << console;
@@ -568,13 +571,15 @@ TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
     Received<sensor_msgs::Image> registered(*subscriberNode, "/reg/camera/depth_registered/image_raw");
     Received<sensor_msgs::CameraInfo> info(*subscriberNode, "/reg/camera/depth_registered/camera_info");
     Received<sensor_msgs::PointCloud2> points(*subscriberNode, "/reg/camera/depth_registered/points");
-    auto node = startNode("reg", {"_config:=" DEPTHVIEW_SENSOR_CONFIG, "_depth_registration:=true", "_device:=1"},
+    auto node = startNode("reg", {"_config:=" DEPTHVIEW_SENSOR_CONFIG, "_depth_registration:=true", "_device:=1",
+                                  "_rgb_frame_id:=/kitchen_rgb_optical"},
                           {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH}});
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return registered.count() >= 3 && info.count() >= 3 && points.count() >= 2; }))
         << node->console();
     EXPECT_EQ(node->stop(), 0);
-    EXPECT_EQ(registered.all().back().header.frame_id, "camera_rgb_optical_frame");
-    EXPECT_EQ(info.all().back().header.frame_id, "camera_rgb_optical_frame");
+    // rgb_frame_id, as the openni drivers take it (tf2's frames have no leading '/').
+    EXPECT_EQ(registered.all().back().header.frame_id, "kitchen_rgb_optical");
+    EXPECT_EQ(info.all().back().header.frame_id, "kitchen_rgb_optical");
     const sensor_msgs::PointCloud2 cloud = points.all().back();
     ASSERT_EQ(cloud.fields.size(), 4u);
     EXPECT_EQ(cloud.fields[3].name, "rgb");
@@ -583,6 +588,16 @@ TEST_F(RosNodeTest, RegisteredDepthGoesToItsOwnTopics) {
     ASSERT_EQ(depth.data.size(), std::size_t(depth.step) * depth.height);
     const std::size_t topMiddle = depth.width / 2 * 2;
     EXPECT_EQ(depth.data[topMiddle] | depth.data[topMiddle + 1] << 8, 5000) << "the second device's wall";
+    // The configuration mirrors; the node turns it off, so the images agree with
+    // camera_info: the wall's round hole is on the left (at 15 % of the width), as the
+    // camera sees it, not on the right.
+    auto at = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * depth.width + x) * 2;
+        return depth.data[i] | depth.data[i + 1] << 8;
+    };
+    EXPECT_EQ(at(48, 48), 0) << "the hole, unmirrored";
+    EXPECT_EQ(at(320 - 1 - 48, 48), 5000) << "the wall where a mirrored hole would be";
+    EXPECT_NE(node->console().find("mirror is turned off"), std::string::npos) << node->console();
 }
 
 // The launch file, found as ROS finds a package (ROS_PACKAGE_PATH, as after installing
@@ -726,11 +741,13 @@ TEST_F(RosNodeTest, ANextStartTakesNothingOfTheLastRunsParameters) {
     }
     ros::NodeHandle any;
     EXPECT_FALSE(any.hasParam("/again/depthview/recording"));
-    auto node = startNode("again", {"_config:=" DEPTHVIEW_SENSOR_CONFIG}, {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH}});
+    // device_id as the openni drivers take it: #2, the second sensor.
+    auto node = startNode("again", {"_config:=" DEPTHVIEW_SENSOR_CONFIG, "_device_id:=#2"},
+                          {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH}});
     const std::size_t before = depth.count();
     ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= before + 3; })) << node->console();
     EXPECT_EQ(node->stop(), 0);
-    EXPECT_NE(node->console().find("publishing sensor 0"), std::string::npos) << node->console();
+    EXPECT_NE(node->console().find("publishing sensor 1"), std::string::npos) << node->console();
     EXPECT_EQ(node->console().find("no field of view"), std::string::npos) << node->console();
 }
 
