@@ -8,6 +8,7 @@
 #include "CameraNode.h"
 #include "MasterReach.h"
 #include "RosNames.h"
+#include "RosoutLog.h"
 #include "NodeParameters.h"
 #include "StartupDeadline.h"
 
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     ros::NodeHandle node;
     ros::NodeHandle own("~");
     if (quitRequested) ros::requestShutdown();  // made before ros::start(), which forgot it
+    const RosoutLog rosout(node);  // the lines below on /rosout too
     NodeParameters::setOnServer(own, parameters);
     const CameraNode::Settings settings = NodeParameters::readSettings(own);
 

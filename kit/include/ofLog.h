@@ -1,6 +1,7 @@
 #pragma once
 // The kit's logger: one object per message, pieces streamed into it, one console line
 // written when the object goes away.
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,12 @@ void ofSetLogLevel(const std::string& module, ofLogLevel level);
 ofLogLevel ofGetLogLevel();
 ofLogLevel ofGetLogLevel(const std::string& module);
 std::string ofGetLogLevelName(ofLogLevel level);
+
+// Told of each message that passes its level, after its console line, on the thread that
+// logged it and outside the logger's lock (so it may log itself, or publish it
+// elsewhere: a ROS node's /rosout). One listener at a time; an empty one removes it.
+using ofLogListener = std::function<void(ofLogLevel level, const std::string& module, const std::string& message)>;
+void ofSetLogListener(ofLogListener listener);
 
 class ofLog {
 public:

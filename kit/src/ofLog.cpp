@@ -23,6 +23,11 @@ LevelTable& levels() {
     return table;
 }
 
+ofLogListener& listener() {  // under the lock
+    static ofLogListener told;
+    return told;
+}
+
 ofLogLevel levelFor(const std::string& module) {
     const LevelTable& table = levels();
     auto found = table.modules.find(module);
@@ -63,6 +68,11 @@ std::string ofGetLogLevelName(ofLogLevel level) {
     return "unknown";
 }
 
+void ofSetLogListener(ofLogListener chosen) {
+    std::lock_guard<std::mutex> guard(loggerMutex());
+    listener() = std::move(chosen);
+}
+
 ofLog::ofLog(ofLogLevel messageLevel, const std::string& moduleName) : level(messageLevel), module(moduleName) {}
 
 ofLog::~ofLog() {
@@ -71,9 +81,14 @@ ofLog::~ofLog() {
     if (module != "OF" && !module.empty()) line += module + ":";
     line += ofGetLogLevelName(level) + "] " + message.str() + "\n";
 
-    std::lock_guard<std::mutex> guard(loggerMutex());
-    if (level < levelFor(module)) return;
-    FILE* console = level >= OF_LOG_ERROR ? stderr : stdout;
-    std::fwrite(line.data(), 1, line.size(), console);
-    std::fflush(console);
+    ofLogListener told;
+    {
+        std::lock_guard<std::mutex> guard(loggerMutex());
+        if (level < levelFor(module)) return;
+        FILE* console = level >= OF_LOG_ERROR ? stderr : stdout;
+        std::fwrite(line.data(), 1, line.size(), console);
+        std::fflush(console);
+        told = listener();
+    }
+    if (told) told(level, module, message.str());
 }

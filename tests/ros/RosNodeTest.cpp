@@ -9,6 +9,7 @@
 #include "RecordingRecords.h"
 
 #include <ros/ros.h>
+#include <rosgraph_msgs/Log.h>
 #include <sensor_msgs/CameraInfo.h>
 #include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
@@ -530,6 +531,8 @@ TEST_F(RosNodeTest, BuildsNothingForTopicsWithoutSubscribers) {
 // A parameter that cannot mean what it says is named, and its default used; the node runs.
 TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/odd/camera/depth/image_raw");
+    // What rqt_console shows: the master's rosout node gathers /rosout into /rosout_agg.
+    Received<rosgraph_msgs::Log> rosout(*subscriberNode, "/rosout_agg");
     auto node = startNode("odd", {"_recording:=" + numberedRecording(), "_depth_registration:=yes",
                                   "_jpeg_quality:=300", "_mount:=1 2", "_publish_points:=0",
                                   "_compressed_depth_format:=zip", "_frame_prefix:=bad name/with space",
@@ -548,6 +551,14 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     }
     EXPECT_EQ(console.find("publish_points"), std::string::npos) << "0 is a switch's off\n" << console;
+    // The warnings on /rosout too, from the node, at WARN (the test's subscriber stopped
+    // the node only after the frames, long after start-up's lines went out).
+    bool onRosout = false;
+    for (const rosgraph_msgs::Log& line : rosout.all()) {
+        onRosout = onRosout || (line.name == "/odd/depthview" && line.level == rosgraph_msgs::Log::WARN &&
+                                line.msg.find("the parameter /odd/depthview/jpeg_quality is not") != std::string::npos);
+    }
+    EXPECT_TRUE(onRosout) << rosout.count() << " lines on /rosout_agg";
 }
 
 // RVL when asked: the transport's format, and exactly a frame's samples through a decoder
