@@ -54,6 +54,8 @@ FoxgloveChannels::FoxgloveChannels(const std::string& framePrefix, int quality) 
 
 std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(const FrameSet& frames,
                                                                              const std::function<bool(int)>& wanted) {
+    // One clock reading for the set: depth and colour of one moment keep their gap.
+    const std::int64_t now = Ros2Messages::wallClockNanos();
     std::vector<std::shared_ptr<const FoxgloveMessage>> out;
     const bool newDepth = frames.depth && frames.depth != lastDepth;
     const bool newColour = frames.colour && frames.colour != lastColour;
@@ -63,7 +65,7 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
         const DepthFrame& depth = *frames.depth;
         const bool registered = depth.registered;
         const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
-        const std::int64_t stamp = clock.stamp(depth.timestamp, Ros2Messages::wallClockNanos());
+        const std::int64_t stamp = clock.stamp(depth.timestamp, now);
         const auto h = Ros2Messages::header(Ros2Messages::time(stamp), registered ? names.rgbOptical : names.depthOptical);
         const int image = registered ? kRegisteredImage : kDepthImage, info = registered ? kRegisteredInfo : kDepthInfo;
         const int packed = registered ? kRegisteredCompressed : kDepthCompressed, cloud = registered ? kRegisteredPoints : kDepthPoints;
@@ -93,7 +95,7 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
     if (newColour) {
         const ColourFrame& colour = *frames.colour;
         const int width = colour.rgb.getWidth(), height = colour.rgb.getHeight();
-        const std::int64_t stamp = clock.stamp(colour.timestamp, Ros2Messages::wallClockNanos());
+        const std::int64_t stamp = clock.stamp(colour.timestamp, now);
         const auto h = Ros2Messages::header(Ros2Messages::time(stamp), names.rgbOptical);
         if (wanted(kRgbImage)) {
             const auto m = Ros2Messages::image(h, width, height, "rgb8", 3, colour.rgb.getPixels());

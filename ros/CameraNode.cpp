@@ -91,14 +91,16 @@ std::string CameraNode::source() const {
     return said;
 }
 
-std_msgs::Header CameraNode::header(const std::string& frame, std::uint64_t deviceMicros) {
+std_msgs::Header CameraNode::header(const std::string& frame, std::uint64_t deviceMicros, std::int64_t nowNanos) {
     std_msgs::Header h;
     h.frame_id = frame;
-    h.stamp.fromNSec(static_cast<std::uint64_t>(clock.stamp(deviceMicros, static_cast<std::int64_t>(ros::Time::now().toNSec()))));
+    h.stamp.fromNSec(static_cast<std::uint64_t>(clock.stamp(deviceMicros, nowNanos)));
     return h;  // seq is roscpp's to set
 }
 
 void CameraNode::publishFrames(const FrameSet& frames) {
+    // One clock reading for the set: depth and colour of one moment keep their gap.
+    const auto now = static_cast<std::int64_t>(ros::Time::now().toNSec());
     const bool newDepth = frames.depth && frames.depth != lastDepth;
     const bool newColour = frames.colour && frames.colour != lastColour;
     lastDepth = frames.depth;
@@ -107,7 +109,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         const DepthFrame& depth = *frames.depth;
         // Registered, depth is in the colour camera's view: its own topics, frame and camera.
         const bool registered = depth.registered;
-        const std_msgs::Header h = header(registered ? names.rgbOptical : names.depthOptical, depth.timestamp);
+        const std_msgs::Header h = header(registered ? names.rgbOptical : names.depthOptical, depth.timestamp, now);
         if (!depth.intrinsics.known() && !toldOfUnknownCamera) {
             toldOfUnknownCamera = true;
             ofLogWarning(kLogName) << "the source reports no field of view: camera_info's K is 0 and every point "
@@ -130,7 +132,7 @@ void CameraNode::publishFrames(const FrameSet& frames) {
     }
     if (newColour) {
         const ColourFrame& colour = *frames.colour;
-        const std_msgs::Header h = header(names.rgbOptical, colour.timestamp);
+        const std_msgs::Header h = header(names.rgbOptical, colour.timestamp, now);
         CameraIntrinsics camera = colour.intrinsics;
         camera.width = colour.rgb.getWidth();
         camera.height = colour.rgb.getHeight();

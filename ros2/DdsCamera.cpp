@@ -156,13 +156,15 @@ void DdsCamera::publishTransforms(double baselineMetres, const std::string& pare
 }
 
 void DdsCamera::publish(const FrameSet& frames) {
-    if (frames.depth && frames.depth != lastDepth) publishDepth(frames);
-    if (frames.colour && frames.colour != lastColour) publishColour(*frames.colour);
+    // One clock reading for the set: depth and colour of one moment keep their gap.
+    const std::int64_t now = Ros2Messages::wallClockNanos();
+    if (frames.depth && frames.depth != lastDepth) publishDepth(frames, now);
+    if (frames.colour && frames.colour != lastColour) publishColour(*frames.colour, now);
     lastDepth = frames.depth;
     lastColour = frames.colour;
 }
 
-void DdsCamera::publishDepth(const FrameSet& frames) {
+void DdsCamera::publishDepth(const FrameSet& frames, std::int64_t nowNanos) {
     const DepthFrame& depth = *frames.depth;
     // Registered, depth is in the colour camera's view: its own topics, frame and camera.
     const bool registered = depth.registered;
@@ -172,7 +174,7 @@ void DdsCamera::publishDepth(const FrameSet& frames) {
     Topic& cloudTopic = registered ? *registeredPoints : *depthPoints;
     const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
     const std_msgs_msg_dds__Header_ h =
-        Ros2Messages::header(Ros2Messages::time(clock.stamp(depth.timestamp, Ros2Messages::wallClockNanos())),
+        Ros2Messages::header(Ros2Messages::time(clock.stamp(depth.timestamp, nowNanos)),
                              registered ? names.rgbOptical : names.depthOptical);
     if (wanted(imageTopic)) {
         const auto m = Ros2Messages::image(h, width, height, "16UC1", 2, depth.millimetres.getPixels());
@@ -196,10 +198,10 @@ void DdsCamera::publishDepth(const FrameSet& frames) {
     }
 }
 
-void DdsCamera::publishColour(const ColourFrame& colour) {
+void DdsCamera::publishColour(const ColourFrame& colour, std::int64_t nowNanos) {
     const int width = colour.rgb.getWidth(), height = colour.rgb.getHeight();
     const std_msgs_msg_dds__Header_ h = Ros2Messages::header(
-        Ros2Messages::time(clock.stamp(colour.timestamp, Ros2Messages::wallClockNanos())), names.rgbOptical);
+        Ros2Messages::time(clock.stamp(colour.timestamp, nowNanos)), names.rgbOptical);
     if (wanted(*rgbImage)) {
         const auto m = Ros2Messages::image(h, width, height, "rgb8", 3, colour.rgb.getPixels());
         write(*rgbImage, &m);

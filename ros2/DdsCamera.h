@@ -58,8 +58,8 @@ private:
     void announceNode();
     bool wanted(const Topic& topic) const;
     void write(Topic& topic, const void* message);
-    void publishDepth(const FrameSet& frames);
-    void publishColour(const ColourFrame& colour);
+    void publishDepth(const FrameSet& frames, std::int64_t nowNanos);
+    void publishColour(const ColourFrame& colour, std::int64_t nowNanos);
 
     Settings settings;
     std::string nodeNamespace;  // "" for the root, else "/kitchen"
