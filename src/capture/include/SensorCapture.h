@@ -12,6 +12,7 @@
 // as a scoped lock for a few assignments (lock()/unlock() stay for callers that read a
 // front buffer). The rest is written before the capture thread starts, or is atomic.
 #include "CameraIntrinsics.h"
+#include "CaptureCounts.h"
 #include "DepthColouring.h"
 #include "DeviceChoice.h"
 #include "FrameSet.h"
@@ -87,13 +88,8 @@ public:
     CameraIntrinsics getColourIntrinsics() const;
     // What the opened sensor says of itself (empty fields where it says nothing).
     DeviceDescription getDeviceDescription() const;
-    // Counts since start: frames converted per stream, and frames published (a frame
-    // holds a new depth image and the colour image that came with it).
-    struct CaptureCounts {
-        unsigned long long depthConversions = 0;
-        unsigned long long colourConversions = 0;
-        unsigned long long framesPublished = 0;
-    };
+    // Counts since start (CaptureCounts.h).
+    using CaptureCounts = depthview::CaptureCounts;
     CaptureCounts getCaptureCounts() const;
     // Whether both a depth and a colour node exist and the depth node can take the
     // colour camera's viewpoint; whether it has it now (asked of OpenNI each time).
@@ -136,11 +132,7 @@ public:
     bool stopRecording();
     // Whether frames are being recorded now (false once a full disk stopped it).
     bool isRecording() const;
-    struct RecordingCounts {
-        unsigned long long depthFrames = 0;
-        unsigned long long colourFrames = 0;
-        unsigned long long droppedFrames = 0;  // the disk was too slow for them
-    };
+    using RecordingCounts = depthview::RecordingCounts;
     // Frames written so far by the current recording, or by the last one.
     RecordingCounts getRecordingCounts() const;
 
