@@ -1,5 +1,7 @@
 #include "ImageMirroring.h"
 
+#include <ofLog.h>
+
 namespace ImageMirroring {
 
 const char* const kTurnedOff =
@@ -14,6 +16,14 @@ Outcome keepUnmirrored(SensorCapture& capture) {
     // A recording's frames were mirrored as they were recorded: its node's switch changes nothing.
     if (!capture.isPlayingRecording() && capture.setMirror(false) && !capture.isMirrored()) return Outcome::TurnedOff;
     return Outcome::StaysMirrored;
+}
+
+void keepUnmirrored(SensorCapture& capture, const char* logName) {
+    switch (keepUnmirrored(capture)) {
+        case Outcome::NotMirrored: break;
+        case Outcome::TurnedOff: ofLogNotice(logName) << kTurnedOff; break;
+        case Outcome::StaysMirrored: ofLogWarning(logName) << kStaysMirrored; break;
+    }
 }
 
 }  // namespace ImageMirroring

@@ -14,4 +14,7 @@ Outcome keepUnmirrored(SensorCapture& capture);
 extern const char* const kTurnedOff;
 extern const char* const kStaysMirrored;
 
+// keepUnmirrored(), and its line logged under `logName` (a notice, or a warning).
+void keepUnmirrored(SensorCapture& capture, const char* logName);
+
 }  // namespace ImageMirroring

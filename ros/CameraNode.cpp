@@ -52,7 +52,7 @@ CameraNode::Topic& CameraNode::advertise(const std::string& name) {
 bool CameraNode::open() {
     if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
     if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
-    keepImagesUnmirrored();
+    ImageMirroring::keepUnmirrored(capture, kLogName);
     if (settings.depthRegistration) {
         if (capture.supportsRegistration()) {
             capture.registerDepthToImage();
@@ -72,14 +72,6 @@ bool CameraNode::open() {
         FrameMessages::staticTransforms(names, baseline, ros::Time::now(), settings.parentFrame, settings.mount);
     staticTransforms.publish(transforms);
     return true;
-}
-
-void CameraNode::keepImagesUnmirrored() {
-    switch (ImageMirroring::keepUnmirrored(capture)) {
-        case ImageMirroring::Outcome::NotMirrored: break;
-        case ImageMirroring::Outcome::TurnedOff: ofLogNotice(kLogName) << ImageMirroring::kTurnedOff; break;
-        case ImageMirroring::Outcome::StaysMirrored: ofLogWarning(kLogName) << ImageMirroring::kStaysMirrored; break;
-    }
 }
 
 std::string CameraNode::source() const {

@@ -62,7 +62,6 @@ private:
     template <class Message>
     Topic& advertise(const std::string& name);
     void publishFrames(const FrameSet& frames);
-    void keepImagesUnmirrored();
     std_msgs::Header header(const std::string& frame, std::uint64_t deviceMicros, std::int64_t nowNanos);
 
     ros::NodeHandle& node;

@@ -57,6 +57,10 @@ int MasterWatch::masterPid() {
 std::size_t MasterWatch::registerAll() {
     std::size_t taken = 0;
     for (const Registration& each : registrations) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (stopping) break;  // the node is ending: the rest would only hold it up
+        }
         XmlRpc::XmlRpcValue params, answer;
         params[0] = ros::this_node::getName();
         params[1] = each.topic;

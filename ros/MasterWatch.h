@@ -21,7 +21,7 @@ public:
     };
 
     explicit MasterWatch(std::vector<Registration> registrations);
-    // Within one bounded call to the master.
+    // Within one bounded call to the master (2 s).
     ~MasterWatch();
 
     MasterWatch(const MasterWatch&) = delete;

@@ -5,8 +5,9 @@
 #include <FoxgloveChannels.h>
 #include <FoxgloveHub.h>
 #include <FoxgloveServer.h>
-#include <SensorBaseline.h>
+#include <ImageMirroring.h>
 #include <ofLog.h>
+#include <SensorBaseline.h>
 
 #include <iostream>
 
@@ -19,6 +20,8 @@ FoxgloveServing::FoxgloveServing(const ViewerArguments& chosen) : arguments(chos
 FoxgloveServing::~FoxgloveServing() { stop(); }
 
 bool FoxgloveServing::start(SensorCapture& capture) {
+    // Its messages describe the camera as it is: the images too.
+    ImageMirroring::keepUnmirrored(capture, "depthview");
     channels = std::make_unique<FoxgloveChannels>();
     hub = std::make_unique<FoxgloveHub>();
     bool reported = false;

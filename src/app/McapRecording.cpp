@@ -1,8 +1,9 @@
 #include "McapRecording.h"
 
+#include <ImageMirroring.h>
 #include <McapRecorder.h>
-#include <SensorBaseline.h>
 #include <ofLog.h>
+#include <SensorBaseline.h>
 
 #include <cstdio>
 #include <iostream>
@@ -22,6 +23,8 @@ bool McapRecording::wanted(const ViewerArguments& arguments) {
 }
 
 bool McapRecording::start(SensorCapture& capture) {
+    // Its messages describe the camera as it is: the images too.
+    ImageMirroring::keepUnmirrored(capture, "depthview");
     recorder = std::make_unique<McapRecorder>();
     bool reported = false;
     std::string error;

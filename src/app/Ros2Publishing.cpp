@@ -1,6 +1,7 @@
 #include "Ros2Publishing.h"
 
 #include <DdsCamera.h>
+#include <ImageMirroring.h>
 #include <Ros2Environment.h>
 #include <SensorBaseline.h>
 
@@ -11,6 +12,8 @@ Ros2Publishing::Ros2Publishing(const ViewerArguments& chosen) : arguments(chosen
 Ros2Publishing::~Ros2Publishing() = default;
 
 bool Ros2Publishing::start(SensorCapture& capture) {
+    // Its messages describe the camera as it is: the images too.
+    ImageMirroring::keepUnmirrored(capture, "depthview");
     DdsCamera::Settings settings;
     std::string problem;
     if (!Ros2Environment::domainId(settings.domain, problem)) {
