@@ -75,9 +75,20 @@ struct Process {
             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         out = Fixtures::dataPath(name + ".out");
         err = Fixtures::dataPath(name + ".err");
+        // A test started in the background of a script ignores SIGINT, which the child
+        // would inherit until it installs its own handler: quit signals stay blocked across
+        // the fork, and the child takes them with their default action from the start.
+        sigset_t quits, before;
+        sigemptyset(&quits);
+        sigaddset(&quits, SIGINT);
+        sigaddset(&quits, SIGQUIT);
+        pthread_sigmask(SIG_BLOCK, &quits, &before);
         pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGQUIT, SIG_DFL);
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
             // Ended with the test, should the test die before it stops them.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
@@ -89,6 +100,7 @@ struct Process {
             execvp(argv[0], argv.data());
             _exit(127);
         }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         setpgid(pid, pid);
     }
     // The exit status, or -1 when it did not end within `limit` (it is killed then).
