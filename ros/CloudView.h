@@ -4,7 +4,8 @@
 // cloud built, copied and freed each VGA frame first. For publishing only.
 #include <PointCloud.h>
 
-#include <ros/message_traits.h>
+#include "MessageView.h"
+
 #include <ros/serialization.h>
 #include <sensor_msgs/PointCloud2.h>
 
@@ -19,24 +20,9 @@ struct CloudView {
     PointCloud::Writer* writer = nullptr;  // the node's, keeping its rays between frames
 };
 
-namespace ros {
-namespace message_traits {
-template <> struct IsMessage<CloudView> : TrueType {};
-template <> struct HasHeader<CloudView> : TrueType {};
-template <> struct MD5Sum<CloudView> {
-    static const char* value() { return MD5Sum<sensor_msgs::PointCloud2>::value(); }
-    static const char* value(const CloudView&) { return value(); }
-};
-template <> struct DataType<CloudView> {
-    static const char* value() { return DataType<sensor_msgs::PointCloud2>::value(); }
-    static const char* value(const CloudView&) { return value(); }
-};
-template <> struct Definition<CloudView> {
-    static const char* value() { return Definition<sensor_msgs::PointCloud2>::value(); }
-    static const char* value(const CloudView&) { return value(); }
-};
-}  // namespace message_traits
+DEPTHVIEW_MESSAGE_VIEW(CloudView, sensor_msgs::PointCloud2)
 
+namespace ros {
 namespace serialization {
 // Field by field as sensor_msgs::PointCloud2 is written: header, height, width, the
 // fields (name, offset, FLOAT32, count 1), is_bigendian, point_step, row_step, the points

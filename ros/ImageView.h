@@ -2,7 +2,8 @@
 // A sensor_msgs/Image whose pixels stay where they are (in a frame set) until roscpp
 // serialises them: the same type on the wire (md5sum, datatype, definition), one copy
 // fewer than filling a sensor_msgs::Image first. For publishing only.
-#include <ros/message_traits.h>
+#include "MessageView.h"
+
 #include <ros/serialization.h>
 #include <sensor_msgs/Image.h>
 
@@ -20,24 +21,9 @@ struct ImageView {
     std::uint32_t size = 0;
 };
 
-namespace ros {
-namespace message_traits {
-template <> struct IsMessage<ImageView> : TrueType {};
-template <> struct HasHeader<ImageView> : TrueType {};
-template <> struct MD5Sum<ImageView> {
-    static const char* value() { return MD5Sum<sensor_msgs::Image>::value(); }
-    static const char* value(const ImageView&) { return value(); }
-};
-template <> struct DataType<ImageView> {
-    static const char* value() { return DataType<sensor_msgs::Image>::value(); }
-    static const char* value(const ImageView&) { return value(); }
-};
-template <> struct Definition<ImageView> {
-    static const char* value() { return Definition<sensor_msgs::Image>::value(); }
-    static const char* value(const ImageView&) { return value(); }
-};
-}  // namespace message_traits
+DEPTHVIEW_MESSAGE_VIEW(ImageView, sensor_msgs::Image)
 
+namespace ros {
 namespace serialization {
 // Field by field as sensor_msgs::Image is written; the pixels as a uint8[] (length, bytes).
 template <> struct Serializer<ImageView> {

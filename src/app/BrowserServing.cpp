@@ -55,11 +55,7 @@ bool BrowserServing::start() {
         server.reset();
         return false;
     }
-    if (!ServedAddresses::isLoopback(options.address)) {
-        ofLogNotice(kLogName) << "listening on " << options.address << ", not only on this machine: anyone who can reach "
-                              << "port " << server->port() << " can watch the sensor"
-                              << (options.token.empty() ? " (--token-file PATH asks for a token)" : " with the token");
-    }
+    ServedAddresses::noticeIfReachable(options.address, server->port(), !options.token.empty());
     // The token is never printed: whoever reads the console or a log would have it.
     std::cout << "serving on " << ServedAddresses::url(options.address, server->port());
     if (ServedAddresses::isWildcard(options.address)) {

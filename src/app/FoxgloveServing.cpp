@@ -38,11 +38,7 @@ bool FoxgloveServing::start(SensorCapture& capture) {
         server.reset();
         return false;
     }
-    if (!ServedAddresses::isLoopback(options.address)) {
-        ofLogNotice(kLogName) << "Foxglove: listening on " << options.address << ", not only on this machine: anyone who can "
-                              << "reach port " << server->port() << " can watch the sensor"
-                              << (options.token.empty() ? " (--token-file PATH asks for a token)" : " with the token");
-    }
+    ServedAddresses::noticeIfReachable(options.address, server->port(), !options.token.empty(), "Foxglove: ");
     std::cout << "serving Foxglove on ws://" << ServedAddresses::url(options.address, server->port()).substr(7);
     if (!options.token.empty()) std::cout << "; add ?token=<the token> to the address";
     std::cout << std::endl;

@@ -1,5 +1,7 @@
 #include "ServedAddresses.h"
 
+#include <ofLog.h>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -41,6 +43,13 @@ std::vector<std::string> machineAddresses(const std::string& wildcard) {
     freeifaddrs(list);
     loopback.insert(loopback.end(), others.begin(), others.end());
     return loopback;
+}
+
+void noticeIfReachable(const std::string& host, unsigned short port, bool token, const std::string& what) {
+    if (isLoopback(host)) return;
+    ofLogNotice("depthview") << what << "listening on " << host << ", not only on this machine: anyone who can reach "
+                             << "port " << port << " can watch the sensor"
+                             << (token ? " with the token" : " (--token-file PATH asks for a token)");
 }
 
 }  // namespace ServedAddresses

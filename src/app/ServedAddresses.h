@@ -1,6 +1,7 @@
 #pragma once
-// The addresses to give a browser for the browser view: the one it listens on, or, where
-// it listens on every address (0.0.0.0, ::), each of this machine's.
+// The addresses the servers (the browser view, Foxglove) listen on, as a user is told of
+// them: the one given, or, where they listen on every address (0.0.0.0, ::), each of this
+// machine's; and whether other machines can reach them.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@ std::string url(const std::string& host, unsigned short port);
 bool isWildcard(const std::string& host);
 // Whether only this machine can reach `host` (127.x, ::1, localhost).
 bool isLoopback(const std::string& host);
+// Where `host` is not this machine's loopback: the notice that anyone who reaches `port`
+// can watch the sensor (and whether a token guards it), logged under "depthview" with
+// `what` before it ("" or "Foxglove: ").
+void noticeIfReachable(const std::string& host, unsigned short port, bool token, const std::string& what = "");
 // This machine's addresses of the wildcard's family (both families for ::), loopback
 // first; IPv6 link-local addresses are left out (a browser needs their interface too).
 std::vector<std::string> machineAddresses(const std::string& wildcard);
