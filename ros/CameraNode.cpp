@@ -70,7 +70,7 @@ bool CameraNode::open() {
     tf2_msgs::TFMessage transforms;
     transforms.transforms =
         FrameMessages::staticTransforms(names, baseline, ros::Time::now(), settings.parentFrame, settings.mount);
-    staticTransforms.publish(transforms);
+    if (staticTransforms) staticTransforms.publish(transforms);  // empty once ROS has shut down
     return true;
 }
 

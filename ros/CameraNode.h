@@ -50,7 +50,9 @@ private:
         std::string type;  // "sensor_msgs/Image"
         ros::Publisher publisher;
         unsigned long long built = 0;
-        bool wanted() const { return publisher.getNumSubscribers() > 0; }
+        // An empty publisher (advertised after a quit signal shut ROS down) takes nothing:
+        // roscpp would stop the program (SIGTRAP) on a publish to it.
+        bool wanted() const { return publisher && publisher.getNumSubscribers() > 0; }
         template <class Message, class Make>
         void publish(Make make) {
             if (!wanted()) return;

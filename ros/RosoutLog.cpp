@@ -27,7 +27,7 @@ RosoutLog::RosoutLog(ros::NodeHandle& node) : rosout(node.advertise<rosgraph_msg
     while (rosout.getNumSubscribers() == 0 && ros::WallTime::now() < until && ros::ok()) ros::WallDuration(0.01).sleep();
     ros::Publisher to = rosout;
     ofSetLogListener([to](ofLogLevel level, const std::string& module, const std::string& message) {
-        if (!ros::ok()) return;  // a line of the shutdown itself
+        if (!ros::ok() || !to) return;  // a line of the shutdown itself, or after it
         rosgraph_msgs::Log line;
         line.header.stamp = ros::Time::now();
         line.level = rosLevel(level);

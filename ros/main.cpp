@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
     const CameraNode::Settings settings = NodeParameters::readSettings(own);
 
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
-    const bool published = publish(node, settings, deadline);
+    // A quit signal meanwhile (roscpp may have shut down already: what is advertised now
+    // would be empty) ends it here.
+    const bool published = quitRequested || !ros::ok() || publish(node, settings, deadline);
     // This run's command-line parameters leave the server with it, within a bound: the
     // master may have gone meanwhile.
     StartupDeadline ending(std::chrono::seconds(2), "depthview_ros: the ROS master did not answer; the parameters "
