@@ -217,15 +217,18 @@ TEST_F(FoxgloveServer, ClientsShareEachFrameAndUnsubscribingStopsIt) {
     Viewer viewer("foxglove-clients", {"--record", out, "--seconds", "12", "--serve", "127.0.0.1:0"});
     ASSERT_NE(viewer.port, 0) << viewer.console();
     const std::string first = Fixtures::dataPath("foxglove-first.json"), second = Fixtures::dataPath("foxglove-second.json");
-    const std::string both = clientCommand(viewer.url(), "/camera/depth/image_raw then-unsubscribe") + " > " + quoted(first) +
-                             " & " + clientCommand(viewer.url(), "/camera/depth/image_raw") + " > " + quoted(second) + "; wait";
+    // A second of frames each, so that two clients started together share some even when
+    // one of them starts a few frames later (under the sanitizers).
+    const std::string both = clientCommand(viewer.url(), "/camera/depth/image_raw then-unsubscribe take:30") + " > " +
+                             quoted(first) + " & " + clientCommand(viewer.url(), "/camera/depth/image_raw take:30") + " > " +
+                             quoted(second) + "; wait";
     run(both);
     const Poco::JSON::Object::Ptr a = parsed(readText(first)), b = parsed(readText(second));
     ASSERT_TRUE(a && b) << readText(first) << readText(second) << viewer.console();
     std::map<double, std::string> bytesByStamp;
     for (const auto& summary : {a, b}) {
         const Poco::JSON::Array::Ptr images = summary->getObject("received")->getArray("/camera/depth/image_raw");
-        ASSERT_EQ(images->size(), 3u);
+        ASSERT_EQ(images->size(), 30u);
         for (std::size_t i = 0; i < images->size(); ++i) {
             const Poco::JSON::Object::Ptr image = images->getObject(static_cast<unsigned>(i));
             const auto inserted = bytesByStamp.emplace(image->getValue<double>("stamp"), image->getValue<std::string>("sha256"));
@@ -234,7 +237,7 @@ TEST_F(FoxgloveServer, ClientsShareEachFrameAndUnsubscribingStopsIt) {
             }
         }
     }
-    EXPECT_LT(bytesByStamp.size(), 6u) << "the two clients shared no frame";
+    EXPECT_LT(bytesByStamp.size(), 60u) << "the two clients shared no frame";
     EXPECT_EQ(a->getValue<int>("afterUnsubscribe"), 0) << "messages kept coming after unsubscribing";
 
     EXPECT_EQ(viewer.stop(), 0) << viewer.console();

@@ -2,7 +2,8 @@
 // (over npm's ws), decoding each channel with @foxglove/rosmsg2-serialization from the
 // schema the server advertised. It takes a few messages of each topic asked for and
 // prints what it got as one JSON line.
-//   node client.js URL SECONDS TOPIC... [then-unsubscribe | keep]
+//   node client.js URL SECONDS TOPIC... [then-unsubscribe | keep] [take:N]
+// It takes three messages of each topic, or N with take:N.
 // With then-unsubscribe it unsubscribes once it has them, and counts what still comes in
 // the second after (but for the first 200 ms, when what the server had sent already may
 // still arrive). With keep it stays subscribed for SECONDS and counts what came (for the
@@ -18,7 +19,8 @@ async function main() {
   const [url, secondsText, ...rest] = process.argv.slice(2);
   const unsubscribeAfter = rest.includes("then-unsubscribe");
   const keep = rest.includes("keep");
-  const topics = rest.filter((t) => t !== "then-unsubscribe" && t !== "keep");
+  const take = Number((rest.find((t) => t.startsWith("take:")) ?? "take:3").slice(5));
+  const topics = rest.filter((t) => t !== "then-unsubscribe" && t !== "keep" && !t.startsWith("take:"));
   const client = new FoxgloveClient({ ws: new WebSocket(url, [FoxgloveClient.SUPPORTED_SUBPROTOCOL]) });
   const summary = { serverInfo: undefined, channels: [], received: {}, afterUnsubscribe: 0, counted: 0 };
   const wanted = new Map(); // subscription id -> { topic, reader }
@@ -45,7 +47,7 @@ async function main() {
       return;
     }
     const list = summary.received[w.topic];
-    if (list.length >= 3) return;
+    if (list.length >= take) return;
     const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
     const message = w.reader.readMessage(bytes);
     const m = { ...message, bytes: bytes.length, stamp: Number(timestamp), sha256: crypto.createHash("sha256").update(bytes).digest("hex") };
@@ -61,8 +63,8 @@ async function main() {
   const end = Date.now() + Number(secondsText) * 1000;
   while (Date.now() < end) {
     await new Promise((r) => setTimeout(r, 50));
-    // Three messages of each, but one of /tf_static: it is sent once.
-    const done = topics.length > 0 && topics.every((t) => (summary.received[t] ?? []).length >= (t === "/tf_static" ? 1 : 3));
+    // `take` messages of each, but one of /tf_static: it is sent once.
+    const done = topics.length > 0 && topics.every((t) => (summary.received[t] ?? []).length >= (t === "/tf_static" ? 1 : take));
     if (done && !unsubscribeAfter && !keep) break;
     if (done && unsubscribeAfter && !unsubscribed) {
       for (const id of wanted.keys()) client.unsubscribe(id);
