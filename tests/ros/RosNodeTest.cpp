@@ -4,6 +4,7 @@
 // K, frame ids and static transforms, stamps in step with the recording, the rate, no
 // message built for a topic nobody subscribes to; two nodes standing for two Pis in one
 // rosbag; and a node without a master.
+#include "ChildProcess.h"
 #include "CompressedDepth.h"
 #include "Fixtures.h"
 #include "RecordingRecords.h"
@@ -23,7 +24,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,33 +75,14 @@ struct Process {
             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         out = Fixtures::dataPath(name + ".out");
         err = Fixtures::dataPath(name + ".err");
-        // A test started in the background of a script ignores SIGINT, which the child
-        // would inherit until it installs its own handler: quit signals stay blocked across
-        // the fork, and the child takes them with their default action from the start.
-        sigset_t quits, before;
-        sigemptyset(&quits);
-        sigaddset(&quits, SIGINT);
-        sigaddset(&quits, SIGQUIT);
-        pthread_sigmask(SIG_BLOCK, &quits, &before);
-        pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGQUIT, SIG_DFL);
-            pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            // Ended with the test, should the test die before it stops them.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
-            if (freopen(err.c_str(), "w", stderr) == nullptr) _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& c : command) argv.push_back(const_cast<char*>(c.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        setpgid(pid, pid);
+        ChildLaunch launch;
+        launch.command = command;
+        launch.environment = environment;
+        launch.standardOutput = out;
+        launch.standardError = err;
+        launch.deathSignal = SIGTERM;  // ended with the test, should the test die before it stops them
+        launch.ownProcessGroup = true;
+        pid = startChild(launch);
     }
     // The exit status, or -1 when it did not end within `limit` (it is killed then).
     int wait(std::chrono::seconds limit) {

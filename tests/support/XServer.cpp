@@ -1,11 +1,12 @@
 #include "XServer.h"
 
+#include "ChildProcess.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,16 +26,11 @@ void XServer::start() {
     // connections, so tests running side by side never share one.
     int ready[2];
     if (pipe(ready) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
-        close(ready[0]);
-        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-        execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(ready[1]).c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildLaunch launch;
+    launch.command = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+    launch.deathSignal = SIGTERM;  // the server goes with the test, however it ends
+    launch.closeInChild = {ready[0]};
+    pid = startChild(launch);
     close(ready[1]);
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};

@@ -1,5 +1,6 @@
 // Repairing recordings cut short: the repaired file plays in OpenNI's own player and holds
 // exactly the frames that were whole before the cut.
+#include "ChildProcess.h"
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
@@ -258,15 +259,11 @@ TEST(RecordingRepair, AnImpossibleMapIsRefusedInLittleMemory) {
     std::remove(repaired.c_str());
     const std::string log = Fixtures::dataPath("repair-huge-map.log");
     // The tool as a process, its largest resident size from the kernel (wait4's rusage).
-    const pid_t tool = fork();
+    ChildLaunch launch;
+    launch.command = {REPAIR_EXECUTABLE, damaged, repaired};
+    launch.standardOutput = launch.standardError = log;
+    const pid_t tool = startChild(launch);
     ASSERT_GE(tool, 0);
-    if (tool == 0) {
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        execl(REPAIR_EXECUTABLE, REPAIR_EXECUTABLE, damaged.c_str(), repaired.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     int status = 0;
     rusage usage{};
     ASSERT_EQ(wait4(tool, &status, 0, &usage), tool);

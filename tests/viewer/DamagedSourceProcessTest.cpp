@@ -217,15 +217,11 @@ TEST(DamagedSourceProcess, TheFrameReaderEndsWhenTheRecordingSendsNoMore) {
     spec.image.enabled = false;
     const std::string single = Fixtures::writeRecording("one-depth-frame.oni", spec);
     const std::string log = Fixtures::dataPath("frame-reader.log");
-    const pid_t reader = fork();
+    ChildLaunch launch;
+    launch.command = {FRAME_READER_EXECUTABLE, single, "--frames", "30"};
+    launch.standardOutput = launch.standardError = log;
+    const pid_t reader = startChild(launch);
     ASSERT_GE(reader, 0);
-    if (reader == 0) {
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        execl(FRAME_READER_EXECUTABLE, FRAME_READER_EXECUTABLE, single.c_str(), "--frames", "30", static_cast<char*>(nullptr));
-        _exit(127);
-    }
     EXPECT_EQ(waitForExit(reader, std::chrono::seconds(60)), 1) << readText(log);
     // It ends, and says so. (Under AddressSanitizer with the whole suite running, the one
     // frame has once come as no set at all: "0 of 30".)

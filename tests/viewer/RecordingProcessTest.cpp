@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -292,18 +290,13 @@ TEST(RecordingProcess, AFileSizeLimitStopsTheRecordingAndTheFilePlays) {
     const std::string folder = makeViewerFolder("record-limit", "");
     const std::string take = folder + "/limited.oni";
     std::remove(take.c_str());
-    const pid_t test = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        endWithTheTest(test);
-        const rlimit limit{2u << 20, 2u << 20};  // 2 MB: about twenty lossless frames of both streams
-        setrlimit(RLIMIT_FSIZE, &limit);
-        if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
-        if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
-        execl((folder + "/depthview").c_str(), "depthview", "--record", take.c_str(), "--lossless", "--seconds", "20",
-              source.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ChildLaunch launch;
+    // 2 MB: about twenty lossless frames of both streams
+    launch.command = {"prlimit", "--fsize=" + std::to_string(2u << 20), "--", folder + "/depthview", "--record", take,
+                      "--lossless", "--seconds", "20", source};
+    launch.standardOutput = folder + "/console.log";
+    launch.standardError = folder + "/console-errors.log";
+    const pid_t pid = startChild(launch);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(30)), 1) << "ended by the limit, not killed by SIGXFSZ";
     const std::string errors = readText(folder + "/console-errors.log");
     EXPECT_NE(errors.find("file-size limit"), std::string::npos) << errors;

@@ -306,19 +306,13 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
-        const pid_t test = getpid();
-        pid_t pid = fork();
-        if (pid == 0) {
-            endWithTheTest(test);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
-            if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
-            std::vector<char*> argv{const_cast<char*>("depthview")};
-            for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv((folder + "/depthview").c_str(), argv.data());
-            _exit(127);
-        }
+        ChildLaunch launch;
+        launch.command = {folder + "/depthview"};
+        launch.command.insert(launch.command.end(), c.arguments.begin(), c.arguments.end());
+        launch.environment = {{"SDL_VIDEODRIVER", "offscreen"}};
+        launch.standardOutput = folder + "/console.log";
+        launch.standardError = folder + "/console-errors.log";
+        const pid_t pid = startChild(launch);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(5)), c.exitCode);
         const std::string out = readText(folder + "/console.log");
         const std::string err = readText(folder + "/console-errors.log");
@@ -540,23 +534,26 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         }
         XServer x("1600x900x24");
         ASSERT_FALSE(x.display.empty());
-        pid_t manager = -1;
-        if (windowManager) {
-            const pid_t test = getpid();
-            manager = fork();
-            if (manager == 0) {
-                endWithTheTest(test);
-                setenv("DISPLAY", x.display.c_str(), 1);
-                if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-                execlp("openbox", "openbox", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
         const std::string folder = makeViewerFolder(windowManager ? "viewer-fullscreen-wm" : "viewer-fullscreen-bare", recording);
         EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.png").c_str()), 0);
-        const pid_t pid = startViewerWith(folder, {}, nullptr, folder, x.display);
-        ASSERT_TRUE(x.waitForWindow("depthview")) << readText(folder + "/console-errors.log");
+        pid_t manager = -1;
+        pid_t pid = -1;
+        // The window manager on the display the viewer gets, should a retry start both again.
+        const bool started = startedWithWindow(x, folder, pid, [&] {
+            if (windowManager) {
+                if (manager > 0) {
+                    kill(manager, SIGKILL);
+                    waitpid(manager, nullptr, 0);
+                }
+                ChildLaunch launch;
+                launch.command = {"openbox"};
+                launch.environment = {{"DISPLAY", x.display}};
+                manager = startChild(launch);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            return startViewerWith(folder, {}, nullptr, folder, x.display);
+        });
+        ASSERT_TRUE(started) << readText(folder + "/console-errors.log");
         // The picture to come back to, once it shows the recording (a busy machine takes
         // a while for the first frame); each snapshot in a second of its own, for its name.
         std::string before;

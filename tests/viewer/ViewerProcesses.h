@@ -1,7 +1,7 @@
 #pragma once
 // Starting the built viewer as a user does, in a folder of its own, and reading what it
 // left: shared by the process tests.
-#include "ChildLifetime.h"
+#include "ChildProcess.h"
 #include "Fixtures.h"
 #include "XServer.h"
 
@@ -87,37 +87,24 @@ inline pid_t startViewerWith(const std::string& folder, const std::vector<std::s
     // run's output, which a caller waiting for a line must not read as this run's.
     std::ofstream(folder + "/console.log", std::ios::trunc);
     std::ofstream(folder + "/console-errors.log", std::ios::trunc);
-    const pid_t test = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        endWithTheTest(test);
-        if (chdir(workingDirectory.empty() ? folder.c_str() : workingDirectory.c_str()) != 0) _exit(126);
-        if (openNiInstallPath != nullptr) setenv("OPEN_NI_INSTALL_PATH", openNiInstallPath, 1);
-        if (display.empty()) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            // Under AddressSanitizer: offscreen, Mesa's driver goes before the leak check.
-            setenv("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
-        } else {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("ASAN_OPTIONS", "new_delete_type_mismatch=0 alloc_dealloc_mismatch=0", 1);
-        }
-        for (const auto& variable : environment) {
-            if (variable.second.empty()) {
-                unsetenv(variable.first.c_str());
-            } else {
-                setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            }
-        }
-        if (freopen((folder + "/console.log").c_str(), "w", stdout) == nullptr) _exit(126);
-        if (freopen((folder + "/console-errors.log").c_str(), "w", stderr) == nullptr) _exit(126);
-        const std::string executable = folder + "/depthview";
-        std::vector<char*> argv{const_cast<char*>("depthview")};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
-        _exit(127);
+    ChildLaunch launch;
+    launch.command = {folder + "/depthview"};
+    launch.command.insert(launch.command.end(), arguments.begin(), arguments.end());
+    launch.workingDirectory = workingDirectory.empty() ? folder : workingDirectory;
+    if (openNiInstallPath != nullptr) launch.environment.emplace_back("OPEN_NI_INSTALL_PATH", openNiInstallPath);
+    if (display.empty()) {
+        launch.environment.emplace_back("SDL_VIDEODRIVER", "offscreen");
+        // Under AddressSanitizer: offscreen, Mesa's driver goes before the leak check.
+        launch.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0 new_delete_type_mismatch=0 alloc_dealloc_mismatch=0");
+    } else {
+        launch.environment.emplace_back("SDL_VIDEODRIVER", "x11");
+        launch.environment.emplace_back("DISPLAY", display);
+        launch.environment.emplace_back("ASAN_OPTIONS", "new_delete_type_mismatch=0 alloc_dealloc_mismatch=0");
     }
+    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+    launch.standardOutput = folder + "/console.log";
+    launch.standardError = folder + "/console-errors.log";
+    const pid_t pid = startChild(launch);
     return pid;
 }
 
@@ -199,7 +186,11 @@ bool startedWithWindow(XServer& x, const std::string& folder, pid_t& pid, Start 
             if (offscreen) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (!offscreen) return false;
+        if (!offscreen) {
+            std::fprintf(stderr, "no window from the viewer in 90 s: %s\n%s", describeChild(pid).c_str(),
+                         readText(folder + "/console.log").c_str());
+            return false;
+        }
         std::fprintf(stderr, "the viewer found no X server at %s; starting both again\n", x.display.c_str());
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
