@@ -1,5 +1,7 @@
 #include "recording/StreamRecorder.h"
 
+#include "recording/RecordingRoom.h"
+
 #include <ofLog.h>
 
 #include <Poco/ScopedLock.h>
@@ -23,17 +25,6 @@ const char* const kLogName = "StreamRecorder";  // each part of the library logs
 // this many bytes, whichever comes first.
 constexpr std::size_t kMostQueuedFrames = 180;
 constexpr std::size_t kMostQueuedBytes = 64u << 20;
-// What closing the file needs on disk beyond the frames: OpenNI's seek tables (tens of
-// bytes a frame) and end records, with a wide margin.
-constexpr unsigned long long kCloseReserve = 256u << 10;
-constexpr unsigned long long kCloseReservePerFrame = 64;
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 // Where no frame period has been seen yet: a sensor's 30 frames a second.
 constexpr XnUInt64 kDefaultPeriodMicros = 33333;
@@ -50,10 +41,6 @@ bool failed(XnStatus status, const std::string& step, const std::string& path) {
 // A write beyond the process's file-size limit (ulimit -f) raises SIGXFSZ, which ends
 // the process by default; ignored, the write fails instead, and the limit is checked
 // before each frame like the free space.
-void keepFileSizeLimitFromKilling() {
-    struct sigaction current;
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
-}
 
 }  // namespace
 
@@ -75,7 +62,7 @@ std::shared_ptr<StreamRecorder> StreamRecorder::open(const std::string& path, Re
     // a folder that cannot be asked (one that does not exist) is left to OpenNI to report.
     std::string noRoom;
     struct statvfs disk;
-    if (statvfs(folderOf(path).c_str(), &disk) == 0 && !recorder->hasRoomFor(0, noRoom)) {
+    if (statvfs(recordingFolder(path).c_str(), &disk) == 0 && !recorder->hasRoomFor(0, noRoom)) {
         ofLogError(kLogName) << "cannot record to " << path << ": " << noRoom << "; nothing is recorded";
         return nullptr;
     }
@@ -227,32 +214,7 @@ XnUInt64 StreamRecorder::risingTimestamp(const Frame& frame) {
 }
 
 bool StreamRecorder::hasRoomFor(std::size_t bytes, std::string& why) const {
-    struct statvfs disk;
-    if (statvfs(folderOf(destination).c_str(), &disk) != 0) {
-        why = std::string("cannot ask the disk for free space: ") + std::strerror(errno);
-        return false;
-    }
-    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-    const unsigned long long framesSoFar = depthFrames + colourFrames + 1;
-    const unsigned long long needed = bytes + kCloseReserve + kCloseReservePerFrame * framesSoFar;
-    std::ostringstream out;
-    if (free < needed) {
-        out << "the disk is full (" << free / 1024 << " KB free)";
-        why = out.str();
-        return false;
-    }
-    struct rlimit fileSize;
-    if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY) {
-        struct stat file;
-        const unsigned long long size = stat(destination.c_str(), &file) == 0 ? static_cast<unsigned long long>(file.st_size) : 0;
-        const unsigned long long limit = static_cast<unsigned long long>(fileSize.rlim_cur);
-        if (size + needed > limit) {
-            out << "the file has reached this process's file-size limit (ulimit -f: " << limit / 1024 << " KB)";
-            why = out.str();
-            return false;
-        }
-    }
-    return true;
+    return recordingHasRoom(destination, bytes, depthFrames + colourFrames + 1, why);
 }
 
 void StreamRecorder::close() {
