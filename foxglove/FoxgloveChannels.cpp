@@ -65,7 +65,7 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
         const DepthFrame& depth = *frames.depth;
         const bool registered = depth.registered;
         const int width = depth.millimetres.getWidth(), height = depth.millimetres.getHeight();
-        const std::int64_t stamp = clock.stamp(depth.timestamp, now);
+        const std::int64_t stamp = stampOf(depth.timestamp, now);
         const auto h = Ros2Messages::header(Ros2Messages::time(stamp), registered ? names.rgbOptical : names.depthOptical);
         const int image = registered ? kRegisteredImage : kDepthImage, info = registered ? kRegisteredInfo : kDepthInfo;
         const int packed = registered ? kRegisteredCompressed : kDepthCompressed, cloud = registered ? kRegisteredPoints : kDepthPoints;
@@ -95,7 +95,7 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
     if (newColour) {
         const ColourFrame& colour = *frames.colour;
         const int width = colour.rgb.getWidth(), height = colour.rgb.getHeight();
-        const std::int64_t stamp = clock.stamp(colour.timestamp, now);
+        const std::int64_t stamp = stampOf(colour.timestamp, now);
         const auto h = Ros2Messages::header(Ros2Messages::time(stamp), names.rgbOptical);
         if (wanted(kRgbImage)) {
             const auto m = Ros2Messages::image(h, width, height, "rgb8", 3, colour.rgb.getPixels());
@@ -115,8 +115,13 @@ std::vector<std::shared_ptr<const FoxgloveMessage>> FoxgloveChannels::encode(con
     return out;
 }
 
+std::int64_t FoxgloveChannels::stampOf(std::uint64_t deviceMicros, std::int64_t nowNanos) {
+    if (deviceOrigin) return *deviceOrigin + static_cast<std::int64_t>(deviceMicros) * 1000;
+    return clock.stamp(deviceMicros, nowNanos);
+}
+
 std::shared_ptr<const FoxgloveMessage> FoxgloveChannels::transforms(double baselineMetres) {
-    const std::int64_t stamp = Ros2Messages::wallClockNanos();
+    const std::int64_t stamp = deviceOrigin ? *deviceOrigin : Ros2Messages::wallClockNanos();
     const std::vector<CameraRig::Placement> placed = CameraRig::placements(names, baselineMetres);
     std::vector<geometry_msgs_msg_dds__TransformStamped_> each;
     const auto m = Ros2Messages::transforms(placed, Ros2Messages::time(stamp), each);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,17 @@ public:
     std::vector<std::shared_ptr<const FoxgloveMessage>> encode(const FrameSet& frames, const std::function<bool(int)>& wanted);
     // The static transforms, for the /tf_static channel (sent to each subscriber once).
     std::shared_ptr<const FoxgloveMessage> transforms(double baselineMetres);
+    // Stamps from here on are `originNanos` plus the device time, not the clock's: for a
+    // recording converted long after it was made (the transforms take the origin).
+    void stampWithDeviceTime(std::int64_t originNanos) { deviceOrigin = originNanos; }
 
 private:
+    std::int64_t stampOf(std::uint64_t deviceMicros, std::int64_t nowNanos);
+
     CameraRig::FrameNames names;
     int jpegQuality;
     StampClock clock;
+    std::optional<std::int64_t> deviceOrigin;
     PointCloud::Builder clouds;
     std::shared_ptr<const DepthFrame> lastDepth;
     std::shared_ptr<const ColourFrame> lastColour;
