@@ -77,6 +77,10 @@ if(DEPTHVIEW_PROGRAMS)
                      "play an OpenNI recording: colour, depth and the coloured point cloud")
   depthview_man_page(depthview_repair depthview-repair depthview "make a recording cut short play again")
   depthview_man_page(depthview_probe depthview-probe depthview "read a depth sensor without a window")
+  if(TARGET depthview_convert)
+    install(TARGETS depthview_convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    depthview_man_page(depthview_convert depthview-convert depthview "convert a recording between ONI and MCAP")
+  endif()
   # The virtual sensor, in a package of its own: registered, OpenNI may pick it over a
   # real sensor, so it is registered only while that package is installed.
   set(sensor_dir ${CMAKE_INSTALL_LIBDIR}/depthview)

@@ -99,6 +99,14 @@ pkill -TERM -U "$(inside id -u viewer)" -f "^depthview-player /tmp" || true  # (
 wait "$player" || { cat "$work/player.log"; fail "depthview-player did not run and exit cleanly"; }
 grep -q "OpenNIGrabber::setupWithFile" "$work/player.log" || { cat "$work/player.log"; fail "depthview-player opened nothing"; }
 say "depthview-repair and depthview-player, as an ordinary user"
+# The converter, both ways, where it is built: the frame counts of each direction agree.
+if inside test -x /usr/bin/depthview-convert; then
+  as_user "depthview-convert /tmp/recording.oni take.mcap > convert.log 2>&1 && depthview-convert take.mcap back.oni >> convert.log 2>&1" ||
+    { cat "$root/home/viewer/convert.log"; fail "depthview-convert as an ordinary user"; }
+  counts=$(grep -o "wrote [0-9]* depth and [0-9]* colour frames" "$root/home/viewer/convert.log" | sort -u | wc -l)
+  [ "$counts" = 1 ] || { cat "$root/home/viewer/convert.log"; fail "depthview-convert's two directions wrote different frames"; }
+  say "depthview-convert, ONI to MCAP and back: $(grep -o "wrote [0-9]* depth and [0-9]* colour frames" "$root/home/viewer/convert.log" | head -1)"
+fi
 
 # The virtual sensor: registered by its package, found through the shared configuration.
 if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then

@@ -49,7 +49,8 @@ std::chrono::seconds timeLimitFor(const std::string& path) {
 
 }  // namespace
 
-XnStatus playEachFrame(const std::string& path, const std::function<void(bool depth, const xn::MapMetaData& frame)>& frame) {
+XnStatus playEachFrame(const std::string& path, const std::function<void(bool depth, const xn::MapMetaData& frame)>& frame,
+                       const std::function<void(xn::DepthGenerator& depth, xn::ImageGenerator& image)>& opened) {
     xn::Context context;
     xn::Player player;
     XnStatus status = context.Init();
@@ -61,6 +62,7 @@ XnStatus playEachFrame(const std::string& path, const std::function<void(bool de
     xn::ImageGenerator image;
     context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth);
     context.FindExistingNode(XN_NODE_TYPE_IMAGE, image);
+    if (opened) opened(depth, image);
     xn::DepthMetaData depthData;
     xn::ImageMetaData imageData;
     XnUInt32 lastDepth = 0, lastImage = 0;

@@ -9,9 +9,11 @@
 #include <string>
 
 // Plays `path` through OpenNI's player in this process, from its first frame to its
-// last at full speed, and hands each frame to `frame` once (with whether it is depth).
-// OpenNI's status for opening it.
-XnStatus playEachFrame(const std::string& path, const std::function<void(bool depth, const xn::MapMetaData& frame)>& frame);
+// last at full speed, and hands each frame to `frame` once (with whether it is depth);
+// `opened`, when given, sees the recording's nodes (either may be invalid) before the
+// first frame. OpenNI's status for opening it.
+XnStatus playEachFrame(const std::string& path, const std::function<void(bool depth, const xn::MapMetaData& frame)>& frame,
+                       const std::function<void(xn::DepthGenerator& depth, xn::ImageGenerator& image)>& opened = {});
 
 struct PlaybackCount {
     bool plays = false;

@@ -2,6 +2,7 @@
 // (@mcap/core's indexed and streaming readers, with @mcap/support's zstd) and decoded
 // with Foxglove's ROS 2 decoder from the schemas in the file.
 #include "Fixtures.h"
+#include "McapPeer.h"
 #include "ViewerProcesses.h"
 
 #include <Poco/JSON/Array.h>
@@ -29,26 +30,6 @@ std::string numberedRecording() {
     return path;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-Poco::JSON::Object::Ptr readMcap(const std::string& file, bool streaming, std::string& said) {
-    const std::string command = "timeout 60 node " + quoted(std::string(FOXGLOVE_PEER_DIR) + "/read-mcap.js") +
-                                (streaming ? " --stream " : " ") + quoted(file) + " 2>&1";
-    FILE* out = popen(command.c_str(), "r");
-    said.clear();
-    if (out == nullptr) return nullptr;
-    char buffer[65536];
-    while (std::fgets(buffer, sizeof buffer, out) != nullptr) said += buffer;
-    pclose(out);
-    const std::size_t at = said.find('{');
-    if (at == std::string::npos) return nullptr;
-    try {
-        return Poco::JSON::Parser().parse(said.substr(at, said.find('\n', at) - at)).extract<Poco::JSON::Object::Ptr>();
-    } catch (const Poco::Exception&) {
-        return nullptr;
-    }
-}
-
 int depthFrameOf(const Poco::JSON::Object::Ptr& image) {
     const Poco::JSON::Array::Ptr bytes = image->getArray("samples");
     const int first = bytes->getElement<int>(0) | bytes->getElement<int>(1) << 8;
@@ -62,7 +43,7 @@ int depthFrameOf(const Poco::JSON::Object::Ptr& image) {
 class McapRecording : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::system(("test -d " + quoted(std::string(FOXGLOVE_PEER_DIR) + "/node_modules/@mcap/core")).c_str()) != 0) {
+        if (std::system(("test -d " + shellQuoted(std::string(FOXGLOVE_PEER_DIR) + "/node_modules/@mcap/core")).c_str()) != 0) {
             GTEST_SKIP() << "needs @mcap/core from npm (scripts/install-deps.sh --tests)";
         }
     }
@@ -131,49 +112,61 @@ TEST_F(McapRecording, TheIndexedReaderFindsEveryFrameItWasToldOf) {
     EXPECT_EQ(colour->getArray("samples")->getElement<int>(4), 1) << "the second pixel's green is its column";
 }
 
-// A recorder killed midway leaves every whole chunk for a streaming reader, checksums and
-// all; depthview-repair writes them with the summary, so the indexed reader opens the file
-// with every one of those messages; and a file that exists is never written over.
+// A recorder killed at any moment (before its first chunk is whole, after one, after
+// several) leaves every whole chunk for a streaming reader, checksums and all;
+// depthview-repair writes them with the summary, so the indexed reader opens the file with
+// every one of those messages; and a file that exists is never written over.
 TEST_F(McapRecording, AKilledRecorderLeavesItsWholeChunksAndNoFileIsOverwritten) {
     const std::string folder = makeViewerFolder("mcap-killed", "");
-    const std::string take = folder + "/killed.mcap";
-    std::remove(take.c_str());
-    const pid_t viewer = startViewerWith(folder, {"--record", take, numberedRecording()});
-    ASSERT_TRUE(waitForLine(folder + "/console.log", "recording to " + take + "; Ctrl+C stops", std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    kill(viewer, SIGKILL);
-    waitForExit(viewer, std::chrono::seconds(10));
-    std::string said;
-    const Poco::JSON::Object::Ptr streamed = readMcap(take, true, said);
-    ASSERT_TRUE(streamed) << said;
-    EXPECT_FALSE(streamed->has("error") && !streamed->isNull("error")) << said;
-    const int streamedDepth = streamed->getObject("counts")->optValue<int>("/camera/depth/image_raw", 0);
-    EXPECT_GE(streamedDepth, 30) << said;
+    std::string take;
+    int moment = 0;
+    for (const int milliseconds : {300, 1500, 3500}) {
+        SCOPED_TRACE("killed after " + std::to_string(milliseconds) + " ms");
+        take = folder + "/killed-" + std::to_string(++moment) + ".mcap";
+        std::remove(take.c_str());
+        const pid_t viewer = startViewerWith(folder, {"--record", take, numberedRecording()});
+        ASSERT_TRUE(waitForLine(folder + "/console.log", "recording to " + take + "; Ctrl+C stops", std::chrono::seconds(30)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        kill(viewer, SIGKILL);
+        waitForExit(viewer, std::chrono::seconds(10));
+        std::string said;
+        const Poco::JSON::Object::Ptr streamed = readMcap(take, true, said);
+        ASSERT_TRUE(streamed) << said;
+        EXPECT_FALSE(streamed->has("error") && !streamed->isNull("error")) << said;
+        const int streamedDepth = streamed->getObject("counts")->optValue<int>("/camera/depth/image_raw", 0);
+        if (milliseconds >= 3500) {
+            EXPECT_GE(streamedDepth, 30) << said;
+        }
 
-    const std::string repaired = folder + "/repaired.mcap";
-    std::remove(repaired.c_str());
-    const std::string repairCommand = quoted(REPAIR_EXECUTABLE) + " " + quoted(take) + " " + quoted(repaired) + " 2>&1";
-    FILE* repair = popen(repairCommand.c_str(), "r");
-    ASSERT_NE(repair, nullptr);
-    std::string repairSaid;
-    char line[4096];
-    while (std::fgets(line, sizeof line, repair) != nullptr) repairSaid += line;
-    EXPECT_EQ(pclose(repair), 0) << repairSaid;
-    EXPECT_NE(repairSaid.find(" on /camera/depth/image_raw"), std::string::npos) << repairSaid;
-    const Poco::JSON::Object::Ptr indexed = readMcap(repaired, false, said);
-    ASSERT_TRUE(indexed) << said;
-    EXPECT_EQ(indexed->getObject("topics")->getObject("/camera/depth/image_raw")->getValue<int>("count"), streamedDepth);
-    const Poco::JSON::Object::Ptr perChannel = indexed->getObject("statistics")->getObject("channelMessageCounts");
-    EXPECT_EQ(perChannel->getValue<int>("1"), streamedDepth) << "the statistics count what is there";
-    // Repairing the repaired file changes nothing: it was whole.
-    const std::string copy = folder + "/again.mcap";
-    std::remove(copy.c_str());
-    const std::string copied = quoted(REPAIR_EXECUTABLE) + " " + quoted(repaired) + " " + quoted(copy) + " 2>&1";
-    repair = popen(copied.c_str(), "r");
-    repairSaid.clear();
-    while (std::fgets(line, sizeof line, repair) != nullptr) repairSaid += line;
-    EXPECT_EQ(pclose(repair), 0) << repairSaid;
-    EXPECT_NE(repairSaid.find("was whole already"), std::string::npos) << repairSaid;
+        const std::string repaired = folder + "/repaired-" + std::to_string(moment) + ".mcap";
+        std::remove(repaired.c_str());
+        const std::string repairCommand = shellQuoted(REPAIR_EXECUTABLE) + " " + shellQuoted(take) + " " + shellQuoted(repaired) + " 2>&1";
+        FILE* repair = popen(repairCommand.c_str(), "r");
+        ASSERT_NE(repair, nullptr);
+        std::string repairSaid;
+        char line[4096];
+        while (std::fgets(line, sizeof line, repair) != nullptr) repairSaid += line;
+        EXPECT_EQ(pclose(repair), 0) << repairSaid;
+        if (streamedDepth > 0) {
+            EXPECT_NE(repairSaid.find(" on /camera/depth/image_raw"), std::string::npos) << repairSaid;
+        }
+        const Poco::JSON::Object::Ptr indexed = readMcap(repaired, false, said);
+        ASSERT_TRUE(indexed) << said;
+        const Poco::JSON::Object::Ptr depth = indexed->getObject("topics")->getObject("/camera/depth/image_raw");
+        EXPECT_EQ(depth ? depth->getValue<int>("count") : 0, streamedDepth);
+        const Poco::JSON::Object::Ptr perChannel = indexed->getObject("statistics")->getObject("channelMessageCounts");
+        EXPECT_EQ(perChannel->optValue<int>("1", 0), streamedDepth) << "the statistics count what is there";
+        if (milliseconds < 3500) continue;
+        // Repairing the repaired file changes nothing: it was whole.
+        const std::string copy = folder + "/again.mcap";
+        std::remove(copy.c_str());
+        const std::string copied = shellQuoted(REPAIR_EXECUTABLE) + " " + shellQuoted(repaired) + " " + shellQuoted(copy) + " 2>&1";
+        repair = popen(copied.c_str(), "r");
+        repairSaid.clear();
+        while (std::fgets(line, sizeof line, repair) != nullptr) repairSaid += line;
+        EXPECT_EQ(pclose(repair), 0) << repairSaid;
+        EXPECT_NE(repairSaid.find("was whole already"), std::string::npos) << repairSaid;
+    }
 
     // The killed file is still there: a second recording to it is refused and leaves it.
     std::ifstream before(take, std::ios::binary | std::ios::ate);
@@ -194,9 +187,9 @@ TEST_F(McapRecording, AFileSizeLimitEndsTheRecordingWithALine) {
     const std::string take = folder + "/limited.mcap";
     std::remove(take.c_str());
     // 6 MB (in sh's 512-byte blocks): a few chunks, then the limit.
-    const std::string command = "cd " + quoted(folder) + " && ulimit -f 12000 && SDL_VIDEODRIVER=offscreen ./depthview --record " +
-                                quoted(take) + " --seconds 20 " + quoted(numberedRecording()) + " > console.log 2> console-errors.log";
-    const int status = std::system(("sh -c " + quoted(command)).c_str());
+    const std::string command = "cd " + shellQuoted(folder) + " && ulimit -f 12000 && SDL_VIDEODRIVER=offscreen ./depthview --record " +
+                                shellQuoted(take) + " --seconds 20 " + shellQuoted(numberedRecording()) + " > console.log 2> console-errors.log";
+    const int status = std::system(("sh -c " + shellQuoted(command)).c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::string errors = readText(folder + "/console-errors.log");
     EXPECT_NE(errors.find("recording to " + take + " stopped: File too large; what was written before stays readable"),
