@@ -41,6 +41,11 @@ void ofRequestFrame();
 // what changes with time alone (a message that times out, a running clock). Kept until a
 // frame at or after that time is drawn.
 void ofRequestFrameAt(float elapsedSeconds);
+// Main thread: a frame at `elapsedSeconds` only should none be drawn before it, for what
+// changes with time only while nothing else is drawn (a measured rate that falls once
+// frames stop): asked for again from each frame, it costs no frame while others come. One
+// such time at once; a later call replaces it.
+void ofRequestIdleFrameAt(float elapsedSeconds);
 // Asks the display to pace buffer swaps (the default) or not; refused quietly where the
 // driver cannot.
 void ofSetVerticalSync(bool sync);

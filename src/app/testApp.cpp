@@ -145,7 +145,8 @@ void testApp::askForTimedFrames() {
     const float now = ofGetElapsedTimef();
     if (!statusText().empty()) ofRequestFrameAt(status.shownUntil());
     if (grabber.isRecording()) ofRequestFrameAt(recordingSince + std::floor(now - recordingSince) + 1.0f);
-    if (shown.information) ofRequestFrameAt(now + 0.5f);
+    // The information's rates change by themselves only when no frame comes.
+    if (shown.information) ofRequestIdleFrameAt(now + 0.5f);
 }
 
 void testApp::drawOverlays() {

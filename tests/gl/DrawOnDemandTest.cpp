@@ -51,31 +51,41 @@ bool canUseAnXServer(const char* also = nullptr) {
 }
 
 // On a 30 fps recording the viewer draws about once for each new frame, not at the
-// loop's 60 a second.
+// loop's 60 a second: also with the information lines shown, whose rates are redrawn by
+// time only while no frame comes.
 TEST(DrawOnDemand, TheViewerDrawsOnceForEachNewFrame) {
     const std::string recording = Fixtures::writeRecording("on-demand.oni", Fixtures::depthBandsRecording(30));
-    testApp* app = viewerOn(recording);
-    ofSetupOpenGL(1280, 720, 0);
-    unsigned long long drawn = 0, withNewDepth = 0;
-    // Until twenty new frames were drawn, however long a busy or emulated machine takes
-    // for them, within a bound that only a viewer without frames reaches.
-    constexpr unsigned long long kNewFrames = 20;
-    constexpr float kAtTheLatest = 60.0f;
-    ofSetFrameHook([&](unsigned long long) {
-        const float now = ofGetElapsedTimef();
-        if (now < 1.0f) return true;  // set-up and the first frames left out
-        ++drawn;
-        if (app->grabber.isDepthFrameNew) ++withNewDepth;
-        if (withNewDepth >= kNewFrames || now >= kAtTheLatest) return false;
-        ofRequestFrameAt(kAtTheLatest);  // the end comes even if the frames stop
-        return true;
-    });
-    ofRunApp(app);
-    ofSetFrameHook(nullptr);
-    EXPECT_GE(withNewDepth, kNewFrames) << "the recording's frames reach the window";
-    // Generous: a new frame whose pair came a moment apart, or a status line, may add one.
-    EXPECT_LE(static_cast<double>(drawn), 1.25 * static_cast<double>(withNewDepth) + 3)
-        << drawn << " frames drawn for " << withNewDepth << " new depth frames";
+    for (const bool information : {false, true}) {
+        SCOPED_TRACE(information ? "information shown" : "the default view");
+        testApp* app = viewerOn(recording);
+        ofSetupOpenGL(1280, 720, 0);
+        unsigned long long drawn = 0, withNewDepth = 0;
+        // Until forty new frames were drawn, however long a busy or emulated machine takes
+        // for them, within a bound that only a viewer without frames reaches.
+        constexpr unsigned long long kNewFrames = 40;
+        constexpr float kAtTheLatest = 60.0f;
+        bool informationAsked = false;
+        ofSetFrameHook([&](unsigned long long) {
+            const float now = ofGetElapsedTimef();
+            if (information && !informationAsked) {
+                app->keyPressed('i');
+                informationAsked = true;
+            }
+            if (now < 1.0f) return true;  // set-up and the first frames left out
+            ++drawn;
+            if (app->grabber.isDepthFrameNew) ++withNewDepth;
+            if (withNewDepth >= kNewFrames || now >= kAtTheLatest) return false;
+            ofRequestFrameAt(kAtTheLatest);  // the end comes even if the frames stop
+            return true;
+        });
+        ofRunApp(app);
+        ofSetFrameHook(nullptr);
+        EXPECT_GE(withNewDepth, kNewFrames) << "the recording's frames reach the window";
+        std::cout << drawn << " frames drawn for " << withNewDepth << " new depth frames\n";
+        // Generous: a new frame whose pair came a moment apart, or a status line, may add one.
+        EXPECT_LE(static_cast<double>(drawn), 1.1 * static_cast<double>(withNewDepth) + 3)
+            << drawn << " frames drawn for " << withNewDepth << " new depth frames";
+    }
 }
 
 // With nothing to show (no sensor) the viewer sleeps: it draws a handful of frames while
@@ -159,6 +169,58 @@ TEST(DrawOnDemand, AnIdleViewerSleepsAndWakesForAKeyItsStatusLineAndAnExpose) {
     bool drawnForExpose = false;
     for (const Drawn& frame : frames) drawnForExpose = drawnForExpose || (frame.at > remappedAt && frame.exposedBefore);
     EXPECT_TRUE(drawnForExpose) << "no frame followed the window's expose";
+}
+
+// A frame asked for only while no other is drawn: alone, it comes on time, again and
+// again; beside frames woken every 100 ms by another thread, it never adds one (asked
+// for as an ordinary timed frame, each would bring one more, between two wakes).
+TEST(DrawOnDemand, AnIdleFrameComesOnlyWhileNoOtherIsDrawn) {
+    struct AsksWhenIdle : ofBaseApp {
+        void setup() override { ofSetDrawOnDemand(true); }
+        void update() override { ofRequestIdleFrameAt(ofGetElapsedTimef() + 0.3f); }
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const bool woken : {false, true}) {
+        SCOPED_TRACE(woken ? "woken by another thread" : "alone");
+        auto* app = new AsksWhenIdle;
+        ofSetupOpenGL(320, 240, 0);
+        const Clock::time_point start = Clock::now();
+        const auto seconds = [start](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        std::atomic<bool> running{true};
+        std::vector<Clock::time_point> wakes;  // the waker's until it is joined
+        std::thread waker;
+        if (woken) {
+            waker = std::thread([&] {
+                while (running) {
+                    wakes.push_back(Clock::now());
+                    ofRequestFrame();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+        }
+        std::vector<Clock::time_point> frames;
+        ofSetFrameHook([&](unsigned long long) {
+            frames.push_back(Clock::now());
+            ofRequestFrameAt(3.5f);  // the end, whatever else happens
+            return ofGetElapsedTimef() < 3.5f;
+        });
+        ofRunApp(app);
+        ofSetFrameHook(nullptr);
+        running = false;
+        if (waker.joinable()) waker.join();
+        const auto within = [&](const std::vector<Clock::time_point>& times) {
+            unsigned long long n = 0;
+            for (const Clock::time_point t : times) n += seconds(t) >= 1.0 && seconds(t) < 3.0;
+            return n;
+        };
+        if (woken) {
+            // A wake 300 ms late (a busy machine) lets one idle frame in.
+            EXPECT_LE(within(frames), within(wakes) + 3) << "frames, for " << within(wakes) << " wakes";
+        } else {
+            EXPECT_GE(within(frames), 3u) << "frames 0.3 s apart in two seconds";
+            EXPECT_LE(within(frames), 8u);
+        }
+    }
 }
 
 // A steady loop (not on demand) whose first frames are slow keeps to its target rate

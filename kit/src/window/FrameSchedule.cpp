@@ -20,13 +20,16 @@ namespace window {
 constexpr std::size_t kMostFramesAskedFor = 32;
 
 double earliestFrameAskedFor() {
-    const std::vector<double>& asked = state().framesAskedFor;
-    return asked.empty() ? std::numeric_limits<double>::infinity() : *std::min_element(asked.begin(), asked.end());
+    const WindowState& s = state();
+    const std::vector<double>& asked = s.framesAskedFor;
+    const double earliest = asked.empty() ? std::numeric_limits<double>::infinity() : *std::min_element(asked.begin(), asked.end());
+    return std::min(earliest, s.idleFrameDue);
 }
 
 void forgetFramesDueBy(double now) {
     std::vector<double>& asked = state().framesAskedFor;
     asked.erase(std::remove_if(asked.begin(), asked.end(), [now](double due) { return due <= now; }), asked.end());
+    state().idleFrameDue = std::numeric_limits<double>::infinity();  // a frame is drawn now
 }
 
 namespace {
@@ -85,3 +88,5 @@ void ofRequestFrameAt(float elapsed) {
     }
     asked.push_back(elapsed);
 }
+
+void ofRequestIdleFrameAt(float elapsed) { state().idleFrameDue = elapsed; }

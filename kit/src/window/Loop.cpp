@@ -163,6 +163,7 @@ void ofRunApp(ofBaseApp* appPointer) {
 
     s.runningApp = app.get();
     s.framesAskedFor.clear();
+    s.idleFrameDue = std::numeric_limits<double>::infinity();
     if (s.offscreen) {  // the snapshot's times
         ofRequestFrameAt(kSnapshotAfterSeconds);
         ofRequestFrameAt(kSnapshotAtTheLatestSeconds);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <limits>
 #include <vector>
 
 class ofBaseApp;
@@ -49,6 +50,8 @@ struct WindowState {
     ofLoopWake loopWake;
     int displayConnection = -1;
     std::vector<double> framesAskedFor;  // in seconds of ofGetElapsedTimef
+    // The frame asked for only should no other be drawn before it (infinity: none).
+    double idleFrameDue = std::numeric_limits<double>::infinity();
     std::function<bool()> snapshotReady;
     std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     unsigned long long frameNumber = 0;
