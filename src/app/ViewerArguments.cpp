@@ -1,5 +1,7 @@
 #include "ViewerArguments.h"
 
+#include "ViewerKeys.h"
+
 #include "ServeToken.h"
 #ifdef DEPTHVIEW_WITH_ROS2
 #include <Ros2Arguments.h>
@@ -16,8 +18,10 @@
 #include <vector>
 #include <cstdlib>
 
-const char* ViewerArguments::usage() {
-    return "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
+std::string ViewerArguments::usage() {
+    std::string text =
+           "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview [--fit] [--lossless] [--device D] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --serve [ADDR:]PORT [--token-file PATH | --token T] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview [--record OUT.oni ...] [--serve [ADDR:]PORT ...] [--foxglove [ADDR:]PORT] [--ros2 NAMESPACE]\n"
@@ -33,8 +37,8 @@ const char* ViewerArguments::usage() {
            "                  prints the frames written per stream; Ctrl+C stops it early. OUT.mcap: an MCAP file\n"
            "                  of ROS 2 messages (for Foxglove and ros2 bag), where built with Cyclone DDS\n"
            "  --seconds N     with --record: stop after N seconds (default: at Ctrl+C)\n"
-           "  --lossless      with --record: store depth and colour uncompressed (default: OpenNI's\n"
-           "                  16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
+           "  --lossless      with --record, or for the window's c key: store depth and colour uncompressed\n"
+           "                  (default: OpenNI's 16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
            "  --serve [ADDR:]PORT  serve the live depth and colour to web browsers, without a window, on\n"
            "                  127.0.0.1 unless an address is given (0.0.0.0: every interface)\n"
            "  --token-file PATH  with --serve or --foxglove: every request must carry ?token=T, T the file's first line\n"
@@ -52,7 +56,11 @@ const char* ViewerArguments::usage() {
            "  --device D      open sensor D of several, by serial or by index from --list (not with a recording)\n"
            "  --help          print this and exit\n"
            "\n"
-           "A relative path is taken from the working directory. Escape quits.\n";
+           "A relative path is taken from the working directory. Escape quits.\n"
+           "\n"
+           "Keys in the window:\n";
+    for (const std::string& line : viewerHelpLines()) text += "  " + line + "\n";
+    return text;
 }
 
 namespace {
@@ -211,8 +219,9 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
                                "ONI files only (name it .oni)");
     }
 #endif
-    if (!result.recordsHeadless() && (secondsGiven || result.lossless)) {
-        return usageError(err, std::string(secondsGiven ? "--seconds" : "--lossless") + " goes with --record OUT.oni");
+    if (!result.recordsHeadless() && secondsGiven) return usageError(err, "--seconds goes with --record OUT.oni");
+    if (!result.recordsHeadless() && result.headless() && result.lossless) {
+        return usageError(err, "--lossless goes with --record OUT.oni, or with the window (for its c key)");
     }
     if (sources.empty()) return result;
     const std::string& argument = sources.front();

@@ -55,5 +55,5 @@ struct ViewerArguments {
     // Reads argv; --help and every error have been written to `out` / `err` when the
     // outcome is not Run.
     static ViewerArguments parse(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-    static const char* usage();
+    static std::string usage();
 };

@@ -256,10 +256,10 @@ void testApp::toggleRecordingAndSay() {
     }
     grabber.stopRecording();  // closes one a full disk ended, if any
     const std::string name = newRecordingName(std::time(nullptr));
-    if (grabber.startRecording(name)) {
+    if (grabber.startRecording(name, losslessRecordings ? RecordingCodec::Lossless : RecordingCodec::Compressed)) {
         recordingSince = now;
         wasRecording = true;
-        status.say("recording to " + name, now);
+        status.say("recording to " + name + (losslessRecordings ? " (uncompressed)" : ""), now);
     } else {
         status.say("cannot record: see the console", now);
     }

@@ -15,7 +15,8 @@ public:
     testApp() = default;
     // Where the frames come from; the default is the configuration in the data folder.
     explicit testApp(const ViewerArguments& arguments)
-        : source(arguments.source), sourcePath(arguments.path), device(arguments.device), fit(arguments.fit) {}
+        : source(arguments.source), sourcePath(arguments.path), device(arguments.device),
+          losslessRecordings(arguments.lossless), fit(arguments.fit) {}
 
     void setup() override;
     void update() override;
@@ -65,6 +66,7 @@ private:
     ViewerArguments::Source source = ViewerArguments::Source::DefaultConfiguration;
     std::string sourcePath;
     std::string device;  // of several sensors, the one to open
+    bool losslessRecordings = false;  // c records uncompressed (--lossless)
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;
     bool colourShown = false;

@@ -247,6 +247,33 @@ TEST(RecordingProcess, TheViewersRecordingKilledMidwayIsRepaired) {
     expectInOrder(played.depth, depthNumber, "depth");  // 16zT is exact below the maximum
 }
 
+// With --lossless, the window's c records uncompressed: colour comes back exact, which
+// JPEG would not give, and the status line says so.
+TEST(RecordingProcess, TheViewersRecordingIsUncompressedWithLossless) {
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    const std::string folder = makeViewerFolder("record-lossless-viewer", numberedRecording());
+    EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.oni").c_str()), 0);
+    pid_t pid = -1;
+    ASSERT_TRUE(startedWithWindow(x, folder, pid, [&] { return startViewerWith(folder, {"--lossless"}, nullptr, folder, x.display); }))
+        << readText(folder + "/console-errors.log");
+    EXPECT_EQ(x.xdotool("key c"), 0);
+    ASSERT_TRUE(waitForLine(folder + "/console.log", ".oni (uncompressed)", std::chrono::seconds(10))) << readText(folder + "/console.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(x.xdotool("key c"), 0);
+    ASSERT_TRUE(waitForLine(folder + "/console.log", "recording stopped: ", std::chrono::seconds(10)));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0);
+    const std::string out = readText(folder + "/console.log");
+    const std::size_t at = out.find("recording to depthview-");
+    const std::string name = out.substr(at + std::strlen("recording to "), out.find_first_of(" \n", at + 13) - at - 13);
+    const RecordingContents played = RecordingContents::read(folder + "/" + name);
+    ASSERT_TRUE(played.opened) << played.error;
+    EXPECT_GT(played.colour.size(), 10u);
+    expectInOrder(played.colour, colourNumber, "colour");
+}
+
 unsigned long printedCount(const std::string& out, const char* stream) {
     std::smatch m;
     const std::regex line(std::string("wrote ([0-9]+) depth frames and ([0-9]+) colour frames to"));

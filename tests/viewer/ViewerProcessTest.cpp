@@ -299,6 +299,7 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         {{"--serve", "70000"}, 2, "", "depthview: --serve needs [ADDRESS:]PORT"},
         {{"--token", "t"}, 2, "", "depthview: --token goes with --serve [ADDR:]PORT\n"},
         {{"--seconds", "2"}, 2, "", "depthview: --seconds goes with --record OUT.oni\n"},
+        {{"--serve", "0", "--lossless"}, 2, "", "depthview: --lossless goes with --record OUT.oni, or with the window (for its c key)\n"},
         {{"--record", "x.oni", "--seconds", "soon"}, 2, "", "depthview: --seconds needs a number of seconds above 0, not 'soon'\n"},
         {{"--foxglove"}, 2, "", "depthview: --foxglove needs a value\n"},
         {{"--fit", "--serve", "8080"}, 2, "", "depthview: --fit is for the window, not for --record or --serve\n"},
@@ -319,6 +320,21 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
         EXPECT_EQ(out.find("offscreen"), std::string::npos) << "no window opens: " << out;
+    }
+
+    // --help names every option and every key of the window.
+    {
+        std::string help;
+        if (FILE* pipe = popen(("'" + folder + "/depthview' --help").c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, pipe) != nullptr) help += line;
+            pclose(pipe);
+        }
+        for (const char* named : {"--record", "--seconds", "--lossless", "--serve", "--token-file", "--token ", "--foxglove",
+                                  "--ros2", "--fit", "--list", "--device", "--help", "Keys in the window:", "\n  c ",
+                                  "\n  space ", "\n  Esc "}) {
+            EXPECT_NE(help.find(named), std::string::npos) << named << " is not in --help:\n" << help;
+        }
     }
 
     // A configuration named relative to the working directory.
