@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace {
@@ -48,6 +49,15 @@ void testApp::update() {
     wasRecording = recording;
     depthShown = depthShown || grabber.isDepthFrameNew;
     colourShown = colourShown || grabber.isRGBFrameNew;
+    if (grabber.isDepthFrameNew || grabber.isRGBFrameNew) lastNewFrameAt = ofGetElapsedTimef();
+}
+
+std::string testApp::frameRateText() const {
+    if (grabber.isPaused()) return "paused";
+    // No new frame for a while (a stalled or missing sensor, a recording held at its end):
+    // what the window shows is still, whatever the loop's rate was when it last drew.
+    if (ofGetElapsedTimef() - lastNewFrameAt > kStillAfterSeconds) return "0";
+    return ofToString(ofGetFrameRate());
 }
 
 void testApp::draw() {
@@ -55,7 +65,7 @@ void testApp::draw() {
     // The frame rate's box at the window's centre, over the images wherever they reach it
     // (the box is opaque, so drawn once, last, it shows as drawn first and again over them).
     const float boxX = static_cast<float>(ofGetWidth() / 2), boxY = static_cast<float>(ofGetHeight() / 2);
-    ofDrawBitmapStringHighlight(ofToString(ofGetFrameRate()), boxX, boxY, ofColor::black, ofColor::yellow);
+    ofDrawBitmapStringHighlight(frameRateText(), boxX, boxY, ofColor::black, ofColor::yellow);
     drawOverlays();
     if (snapshotRequested) {
         snapshotRequested = false;
@@ -145,8 +155,12 @@ void testApp::askForTimedFrames() {
     const float now = ofGetElapsedTimef();
     if (!statusText().empty()) ofRequestFrameAt(status.shownUntil());
     if (grabber.isRecording()) ofRequestFrameAt(recordingSince + std::floor(now - recordingSince) + 1.0f);
-    // The information's rates change by themselves only when no frame comes.
-    if (shown.information) ofRequestIdleFrameAt(now + 0.5f);
+    // What changes by itself only while no frame comes, redrawn then and only then: the
+    // information's rates, and the box, which goes to 0 once frames stop.
+    float idleAt = std::numeric_limits<float>::infinity();
+    if (shown.information) idleAt = now + 0.5f;
+    if (now - lastNewFrameAt <= kStillAfterSeconds) idleAt = std::min(idleAt, lastNewFrameAt + kStillAfterSeconds + 0.05f);
+    if (idleAt != std::numeric_limits<float>::infinity()) ofRequestIdleFrameAt(idleAt);
 }
 
 void testApp::drawOverlays() {

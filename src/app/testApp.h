@@ -43,6 +43,8 @@ public:
     const Overlays& overlays() const { return shown; }
     // The line the last key left (empty when none is showing).
     std::string statusText() const;
+    // The box's text: the loop's rate; "paused"; "0" once no new frame came for a while.
+    std::string frameRateText() const;
     // The pointer mode's text for the mouse's place now (empty outside the images).
     std::string pointerText();
 
@@ -83,5 +85,8 @@ private:
     StatusLine status;
     // When the running recording started, and whether one ran at the last update.
     float recordingSince = 0.0f;
+    // When the last new depth or colour frame reached the window.
+    float lastNewFrameAt = 0.0f;
+    static constexpr float kStillAfterSeconds = 1.0f;
     bool wasRecording = false;
 };

@@ -122,6 +122,51 @@ TEST(Window, ViewerDrawsTheBoxAtTheWindowCentreWithTheMeasuredRate) {
     GrabberTesting::logQuietly();
 }
 
+// The box tells the truth when nothing moves: "paused" for a paused recording, and 0 once
+// no frame came for a second (no sensor here), instead of the loop's last rate. Read by
+// the box's width: a black box one glyph (8 pixels) a character wide, and 3 more.
+TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
+    GrabberTesting::logQuietly();
+    struct Case {
+        const char* what;
+        bool pause;
+        std::string expected;
+    };
+    const std::string recording = Fixtures::writeConfigPlaying(
+        "window-box.xml", Fixtures::writeRecording("window-box.oni", Fixtures::depthBandsRecording(30)));
+    for (const Case& c : {Case{"no sensor", false, "0"}, Case{"a paused recording", true, "paused"}}) {
+        SCOPED_TRACE(c.what);
+        auto* app = new testApp;
+        app->grabber.configFileName = c.pause ? recording : "window-no-sensor.xml";
+        std::string shown;
+        ofSetupOpenGL(1280, 720, 0);
+        bool paused = false;
+        ofSetFrameHook([&](unsigned long long) {
+            const float now = ofGetElapsedTimef();
+            ofRequestFrameAt(6.0f);  // the end, whatever else happens
+            if (c.pause && !paused && app->grabber.isDepthFrameNew) {
+                app->keyPressed(' ');
+                paused = true;
+                ofRequestFrame();
+                return true;
+            }
+            shown = app->frameRateText();
+            if (shown == c.expected || now >= 6.0f) {
+                // The box's width: black at its right edge, the background just beyond.
+                const int centreX = ofGetWidth() / 2, n = static_cast<int>(c.expected.size());
+                EXPECT_EQ(ofReadPixel(centreX + 8 * n + 3, 360 + 5), ofColor(0, 0, 0, 255));
+                EXPECT_EQ(ofReadPixel(centreX + 8 * n + 4, 360), kBackground);
+                return false;
+            }
+            return true;
+        });
+        ofRunApp(app);
+        ofSetFrameHook(nullptr);
+        EXPECT_EQ(shown, c.expected) << "the box's text when the loop drew last";
+    }
+    GrabberTesting::logQuietly();
+}
+
 TEST(Window, TexturesDrawAtTheirSizeUnderTheMatrixStack) {
     auto* app = new ScriptedApp;
     auto texture = std::make_shared<ofTexture>();
