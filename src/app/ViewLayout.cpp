@@ -13,9 +13,8 @@ float ViewLayout::sideBySideScale() const {
 float ViewLayout::singleScale() const {
     const bool depthImage = view == View::DepthAlone;
     const int width = depthImage ? depth.width : colour.width, height = depthImage ? depth.height : colour.height;
-    // Alone, a stream always fills the window; laid over each other, only with fit.
-    const bool fills = view != View::DepthOverColour || fit;
-    if (!fills || width <= 0 || height <= 0) return 1.0f;
+    // Alone or laid over each other, the images fill the window.
+    if (width <= 0 || height <= 0) return 1.0f;
     return std::min(static_cast<float>(windowWidth) / width, static_cast<float>(windowHeight) / height);
 }
 

@@ -16,7 +16,7 @@ struct ViewLayout {
     // Side by side: 1, or with fit the scale at which both images fill the window.
     float sideBySideScale() const;
     // The views of one picture: the image (colour under depth over colour) filling the
-    // window, keeping its aspect, where it fills it; its own size otherwise.
+    // window, keeping its aspect.
     float singleScale() const;
     // The scale the view draws its first image at.
     float scale() const;

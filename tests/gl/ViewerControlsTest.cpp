@@ -223,7 +223,7 @@ TEST_F(ViewerControls, FitScalesTheImagesSharpAndThePointerFollows) {
 
 // v cycles the views: depth over colour (the depth colouring at half strength over the
 // colour image, the colour as it is where depth has no reading; a recording cannot be
-// registered, and the line says so), depth alone and colour alone filling the window
+// registered, and the line says so), depth alone and colour alone, each filling the window
 // (three times their 320 x 240 in 1280 x 720), and side by side again.
 TEST_F(ViewerControls, ViewsCycleAndDepthOverColourBlends) {
     testApp* app = viewerOn(bandsRecording());
@@ -244,10 +244,10 @@ TEST_F(ViewerControls, ViewsCycleAndDepthOverColourBlends) {
          [&] {
              return app->statusText() ==
                         "view: depth over colour; registration is not available, so they do not line up exactly" &&
-                    near(ofReadPixel(40, 100), blended(1000)) && near(ofReadPixel(200, 100), blended(3000)) &&
-                    ofReadPixel(280, 100) == colour && ofReadPixel(400, 10) == kBackground;
+                    near(ofReadPixel(3 * 40, 3 * 100), blended(1000)) && near(ofReadPixel(3 * 200, 3 * 100), blended(3000)) &&
+                    ofReadPixel(3 * 280, 3 * 100) == colour && ofReadPixel(3 * 320 + 5, 10) == kBackground;
          }},
-        {"the pointer reads the depth laid over the colour", [] { pushText("p"); pushMouse(100, 50); },
+        {"the pointer reads the depth laid over the colour", [] { pushText("p"); pushMouse(300, 150); },
          [app] { return app->pointerText() == "2000 mm at (100, 50)"; }},
         {"depth alone, filling the window", [] { pushText("p"); pushText("v"); },
          [&] {
