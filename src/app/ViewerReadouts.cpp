@@ -30,8 +30,17 @@ std::string depthAt(OpenNIGrabber& grabber, int depthX, int depthY, int shownX, 
 
 namespace ViewerReadouts {
 
-std::vector<std::string> information(OpenNIGrabber& grabber) {
+std::string sensorLine(OpenNIGrabber& grabber) {
+    if (grabber.isPlayingRecording()) return "";
+    const DeviceDescription device = grabber.getDeviceDescription();
+    if (device.name.empty() && device.serial.empty()) return "";
+    return "sensor " + (device.name.empty() ? std::string("(no name)") : device.name) + ", serial " +
+           (device.serial.empty() ? std::string("unknown") : device.serial) + ", index " + std::to_string(device.index);
+}
+
+std::vector<std::string> information(OpenNIGrabber& grabber, const std::string& sensor) {
     std::vector<std::string> lines;
+    if (!sensor.empty()) lines.push_back(sensor);
     // A recording that brings no new frame has no rate to show: paused, or held at its
     // last frame with looping off.
     const bool atTheEnd = grabber.isPlayingRecording() && !grabber.isLooping() && grabber.getPlaybackFrameCount() > 0 &&

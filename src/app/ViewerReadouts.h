@@ -10,7 +10,11 @@ namespace ViewerReadouts {
 
 // One line per stream, then one for registration and mirror, and for a recording one for
 // where its playback is ("playback frame n / N, speed x1, loop on").
-std::vector<std::string> information(OpenNIGrabber& grabber);
+// `sensor` (sensorLine's, where a sensor is open) goes first.
+std::vector<std::string> information(OpenNIGrabber& grabber, const std::string& sensor = "");
+// Which sensor is open: "sensor NAME, serial S, index I" (what it tells of itself); empty
+// for a recording. Asked once, at set-up: a real sensor answers over USB.
+std::string sensorLine(OpenNIGrabber& grabber);
 // A playback speed as the viewer writes it: x2, x1, /2.
 std::string speed(double factor);
 // The depth under window point (x, y): over the depth image (drawn at the top-left

@@ -34,6 +34,7 @@ void testApp::setup() {
     ofSetDrawOnDemand(true);
     grabber.setFramePublishedListener([] { ofRequestFrame(); });
     openSource(grabber, source, sourcePath, device);
+    openedSensor = ViewerReadouts::sensorLine(grabber);
     // A snapshot of an offscreen run shows a frame of every live stream.
     ofSetOffscreenSnapshotCondition([this] {
         return (!grabber.usingDepth || depthShown) && (!grabber.usingImage || colourShown);
@@ -168,7 +169,7 @@ void testApp::drawOverlays() {
     // The status line's place, moved up above the information when that is taller.
     float statusY = bottom - 80;
     if (shown.information) {
-        const std::vector<std::string> lines = ViewerReadouts::information(grabber);
+        const std::vector<std::string> lines = ViewerReadouts::information(grabber, openedSensor);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             ofDrawBitmapStringHighlight(lines[i], 10, bottom - 10 - 20.0f * static_cast<float>(lines.size() - 1 - i),
                                         kPanel, kPanelText);

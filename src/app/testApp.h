@@ -69,6 +69,7 @@ private:
     std::string sourcePath;
     std::string device;  // of several sensors, the one to open
     bool losslessRecordings = false;  // c records uncompressed (--lossless)
+    std::string openedSensor;         // which sensor is open, for the information lines
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;
     bool colourShown = false;

@@ -593,13 +593,18 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
         << stopped;
 }
 
-// On a live sensor the playback keys only say what they are for.
+// On a live sensor the information names it first, and the playback keys only say what
+// they are for.
 TEST_F(ViewerControls, PlaybackKeysOnTheSensorSayTheyAreForRecordings) {
     setenv("OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH, 1);
     const char* argv[] = {"depthview", DEPTHVIEW_SENSOR_CONFIG};
     testApp* app = new testApp(ViewerArguments::parse(2, argv, std::cout, std::cerr));
     runScript(app, {
         {"a frame", nullptr, [app] { return app->grabber.getDepthFrameID() > 0; }},
+        {"the information names the sensor first", [] { pushText("i"); }, [app] {
+             return ViewerReadouts::sensorLine(app->grabber) == "sensor VirtualDevice, serial VS0001, index 0" &&
+                    app->overlays().information;
+         }},
         {"space", [] { pushText(" "); }, [app] {
              return app->statusText() == "playback controls are for recordings" && !app->grabber.isPaused();
          }},
