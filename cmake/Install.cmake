@@ -77,6 +77,12 @@ if(DEPTHVIEW_PROGRAMS)
                      "play an OpenNI recording: colour, depth and the coloured point cloud")
   depthview_man_page(depthview_repair depthview-repair depthview "make a recording cut short play again")
   depthview_man_page(depthview_probe depthview-probe depthview "read a depth sensor without a window")
+  # Units that start --serve or --record at boot, and examples of their settings.
+  install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/depthview-serve.service
+                ${PROJECT_SOURCE_DIR}/data/systemd/depthview-record@.service DESTINATION lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/depthview-serve.default
+                ${PROJECT_SOURCE_DIR}/data/systemd/depthview-record.default
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/depthview)
   if(TARGET depthview_convert)
     install(TARGETS depthview_convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     depthview_man_page(depthview_convert depthview-convert depthview "convert a recording between ONI and MCAP")

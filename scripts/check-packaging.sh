@@ -164,7 +164,9 @@ done
 has_files "$deb" ./usr/bin/depthview ./usr/bin/depthview-probe ./usr/bin/depthview-repair ./usr/bin/depthview-player \
   ./usr/share/doc/depthview/README.md ./usr/share/doc/depthview/copyright ./usr/share/doc/depthview/changelog.gz \
   ./usr/share/man/man1/depthview.1.gz ./usr/share/man/man1/depthview-probe.1.gz ./usr/share/man/man1/depthview-repair.1.gz \
-  ./usr/share/man/man1/depthview-player.1.gz ./usr/bin/depthview-convert ./usr/share/man/man1/depthview-convert.1.gz
+  ./usr/share/man/man1/depthview-player.1.gz ./usr/bin/depthview-convert ./usr/share/man/man1/depthview-convert.1.gz \
+  ./usr/lib/systemd/system/depthview-serve.service "./usr/lib/systemd/system/depthview-record@.service" \
+  ./usr/share/doc/depthview/depthview-serve.default ./usr/share/doc/depthview/depthview-record.default
 has_files "$common_deb" ./etc/depthview/OpenNIGrabber_config.xml ./usr/share/depthview/OpenNIGrabber_config.xml
 dpkg-deb --ctrl-tarfile "$common_deb" | tar -xO ./conffiles | grep -qx /etc/depthview/OpenNIGrabber_config.xml ||
   fail "the configuration is not a conffile"

@@ -35,8 +35,9 @@ packages=(
 driver=$(sensor_driver_to_install)
 [ -z "$driver" ] || packages+=("$driver")
 if $for_tests; then
-  # The packages' checks: manual pages from --help, lintian, a clean Debian root.
-  packages+=(chromium help2man lintian debootstrap)
+  # The packages' checks: manual pages from --help, lintian, a clean Debian root, the
+  # systemd units verified.
+  packages+=(chromium help2man lintian debootstrap systemd)
   # Open3D, a reader of point cloud files other than ours, for the PLY and PCD tests.
   packages+=(python3-open3d)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
