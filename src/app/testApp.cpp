@@ -3,7 +3,6 @@
 #include "GrabberSource.h"
 #include "RecordingName.h"
 #include "ScreenSnapshot.h"
-#include "ViewerKeys.h"
 #include "ViewerReadouts.h"
 
 #include <ofAppRunner.h>
@@ -22,8 +21,6 @@
 namespace {
 // How far [ ] { } move an end of the rainbow's range.
 constexpr int kRangeStep = 250;
-const ofColor kPanel(0, 0, 0, 255);
-const ofColor kPanelText(255, 255, 255, 255);
 }  // namespace
 
 void testApp::setup() {
@@ -52,6 +49,8 @@ void testApp::update() {
     colourShown = colourShown || grabber.isRGBFrameNew;
     if (grabber.isDepthFrameNew || grabber.isRGBFrameNew) lastNewFrameAt = ofGetElapsedTimef();
 }
+
+std::string testApp::noticeText() const { return frameRateText() == "0" ? notices.last() : std::string(); }
 
 std::string testApp::frameRateText() const {
     if (grabber.isPaused()) return "paused";
@@ -164,36 +163,6 @@ void testApp::askForTimedFrames() {
     if (idleAt != std::numeric_limits<float>::infinity()) ofRequestIdleFrameAt(idleAt);
 }
 
-void testApp::drawOverlays() {
-    const float bottom = static_cast<float>(ofGetHeight());
-    // The status line's place, moved up above the information when that is taller.
-    float statusY = bottom - 80;
-    if (shown.information) {
-        const std::vector<std::string> lines = ViewerReadouts::information(grabber, openedSensor);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            ofDrawBitmapStringHighlight(lines[i], 10, bottom - 10 - 20.0f * static_cast<float>(lines.size() - 1 - i),
-                                        kPanel, kPanelText);
-        }
-        statusY = std::min(statusY, bottom - 10 - 20.0f * static_cast<float>(lines.size()) - 10);
-    }
-    const std::string pointing = pointerText();
-    if (!pointing.empty()) {
-        ofDrawBitmapStringHighlight(pointing, static_cast<float>(mouseX + 16), static_cast<float>(mouseY + 4), kPanel,
-                                    ofColor::yellow);
-    }
-    drawRecordingIndicator();
-    const std::string said = statusText();
-    if (!said.empty()) ofDrawBitmapStringHighlight(said, 10, statusY, kPanel, ofColor::yellow);
-    if (shown.help) {
-        float y = 30;
-        ofDrawBitmapStringHighlight("depthview keys (any key hides this)", 30, y, kPanel, ofColor::yellow);
-        for (const std::string& line : viewerHelpLines()) {
-            y += 20;
-            ofDrawBitmapStringHighlight(line, 30, y, kPanel, kPanelText);
-        }
-    }
-}
-
 std::string testApp::statusText() const { return status.current(ofGetElapsedTimef()); }
 
 std::string testApp::pointerText() {
@@ -278,15 +247,6 @@ void testApp::toggleRecordingAndSay() {
     } else {
         status.say("cannot record: see the console", now);
     }
-}
-
-void testApp::drawRecordingIndicator() {
-    if (!grabber.isRecording()) return;
-    const int seconds = static_cast<int>(ofGetElapsedTimef() - recordingSince);
-    char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "REC %d:%02d", seconds / 60, seconds % 60);
-    ofDrawBitmapStringHighlight(elapsed, static_cast<float>(ofGetWidth() - 100), 20, ofColor(200, 0, 0, 255),
-                                ofColor(255, 255, 255, 255));
 }
 
 void testApp::changeRainbowRange(int nearStep, int farStep) {

@@ -3,6 +3,7 @@
 // right of it and the frame rate in a box at the window's centre. Keys switch on what
 // goes beyond that view (help, information, the depth under the pointer, colourings,
 // registration, mirror, snapshots, fullscreen, recording, playback control) and off again.
+#include "LogNotice.h"
 #include "OpenNIGrabber.h"
 #include "StatusLine.h"
 #include "ViewLayout.h"
@@ -45,6 +46,9 @@ public:
     std::string statusText() const;
     // The box's text: the loop's rate; "paused"; "0" once no new frame came for a while.
     std::string frameRateText() const;
+    // While no frame comes, the log's last warning or error, shown where the images would
+    // be; empty otherwise.
+    std::string noticeText() const;
     // The pointer mode's text for the mouse's place now (empty outside the images).
     std::string pointerText();
 
@@ -70,6 +74,7 @@ private:
     std::string device;  // of several sensors, the one to open
     bool losslessRecordings = false;  // c records uncompressed (--lossless)
     std::string openedSensor;         // which sensor is open, for the information lines
+    LogNotice notices;                // taken from set-up on
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;
     bool colourShown = false;

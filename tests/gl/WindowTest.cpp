@@ -123,8 +123,10 @@ TEST(Window, ViewerDrawsTheBoxAtTheWindowCentreWithTheMeasuredRate) {
 }
 
 // The box tells the truth when nothing moves: "paused" for a paused recording, and 0 once
-// no frame came for a second (no sensor here), instead of the loop's last rate. Read by
-// the box's width: a black box one glyph (8 pixels) a character wide, and 3 more.
+// no frame came for a second (no sensor here), instead of the loop's last rate; and with
+// no sensor the window says why where the images would be (here: its configuration is
+// missing). Read by the box's width: a
+// black box one glyph (8 pixels) a character wide, and 3 more.
 TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
     GrabberTesting::logQuietly();
     struct Case {
@@ -138,7 +140,7 @@ TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
         SCOPED_TRACE(c.what);
         auto* app = new testApp;
         app->grabber.configFileName = c.pause ? recording : "window-no-sensor.xml";
-        std::string shown;
+        std::string shown, notice;
         ofSetupOpenGL(1280, 720, 0);
         bool paused = false;
         ofSetFrameHook([&](unsigned long long) {
@@ -156,6 +158,13 @@ TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
                 const int centreX = ofGetWidth() / 2, n = static_cast<int>(c.expected.size());
                 EXPECT_EQ(ofReadPixel(centreX + 8 * n + 3, 360 + 5), ofColor(0, 0, 0, 255));
                 EXPECT_EQ(ofReadPixel(centreX + 8 * n + 4, 360), kBackground);
+                if (!c.pause) {
+                    // And why, where the images would be: the log's warning, in a panel.
+                    notice = app->noticeText();
+                    EXPECT_EQ(ofReadPixel(12, 20), ofColor(0, 0, 0, 255));
+                } else {
+                    EXPECT_EQ(app->noticeText(), "") << "a pause needs no reason";
+                }
                 return false;
             }
             return true;
@@ -163,8 +172,27 @@ TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
         ofRunApp(app);
         ofSetFrameHook(nullptr);
         EXPECT_EQ(shown, c.expected) << "the box's text when the loop drew last";
+        if (!c.pause) {
+            EXPECT_NE(notice.find("configuration file not found: "), std::string::npos) << notice;
+        }
     }
     GrabberTesting::logQuietly();
+}
+
+// A notice too long for the window breaks at spaces, and a word longer than a line is cut.
+TEST(Window, NoticesWrapInsteadOfBeingCut) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"cannot play the recording: the file is corrupted", 20, {"cannot play the", "recording: the file", "is corrupted"}},
+        {"short", 20, {"short"}},
+        {"/a/path/longer/than/a/line.oni  next", 10, {"/a/path/lo", "nger/than/", "a/line.oni", "next"}},
+        {"", 20, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogNotice::wrapped(c.text, c.columns), c.lines) << c.text;
 }
 
 TEST(Window, TexturesDrawAtTheirSizeUnderTheMatrixStack) {
