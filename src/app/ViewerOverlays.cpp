@@ -22,6 +22,8 @@ void testApp::drawOverlays() {
     const float bottom = static_cast<float>(ofGetHeight());
     // The status line's place, moved up above the information when that is taller.
     float statusY = bottom - 80;
+    // Characters a line of text holds in this window (8 pixels a glyph, margins aside).
+    const std::size_t columns = static_cast<std::size_t>(std::max(1, (ofGetWidth() - 40) / 8));
     if (shown.information) {
         const std::vector<std::string> lines = ViewerReadouts::information(grabber, openedSensor);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -39,15 +41,19 @@ void testApp::drawOverlays() {
     // While nothing moves, why, where the images would be (help, asked for, goes over it).
     const std::string why = shown.help ? std::string() : noticeText();
     if (!why.empty()) {
-        const std::size_t columns = static_cast<std::size_t>(std::max(1, (ofGetWidth() - 40) / 8));
         float y = 30;
         for (const std::string& line : LogNotice::wrapped(why, columns)) {
             ofDrawBitmapStringHighlight(line, 10, y, kPanel, ofColor::yellow);
             y += 20;
         }
     }
-    const std::string said = statusText();
-    if (!said.empty()) ofDrawBitmapStringHighlight(said, 10, statusY, kPanel, ofColor::yellow);
+    // The status line, wrapped where the window is narrower than it: its last line where
+    // a single one goes, the others above.
+    const std::vector<std::string> said = LogNotice::wrapped(statusText(), columns);
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        ofDrawBitmapStringHighlight(said[i], 10, statusY - 20.0f * static_cast<float>(said.size() - 1 - i), kPanel,
+                                    ofColor::yellow);
+    }
     if (shown.help) {
         float y = 30;
         ofDrawBitmapStringHighlight("depthview keys (any key hides this)", 30, y, kPanel, ofColor::yellow);

@@ -195,6 +195,41 @@ TEST(Window, NoticesWrapInsteadOfBeingCut) {
     for (const Case& c : cases) EXPECT_EQ(LogNotice::wrapped(c.text, c.columns), c.lines) << c.text;
 }
 
+// In a window narrower than the status line, the line wraps: its last row where one goes,
+// the rest above it, instead of being cut at the window's edge.
+TEST(Window, TheStatusLineWrapsInANarrowWindow) {
+    GrabberTesting::logQuietly();
+    const std::string config = Fixtures::writeConfigPlaying(
+        "window-narrow.xml", Fixtures::writeRecording("window-narrow.oni", Fixtures::depthBandsRecording(30)));
+    auto* app = new testApp;
+    app->grabber.configFileName = config;
+    ofSetupOpenGL(400, 300, 0);
+    bool asked = false;
+    ofSetFrameHook([&](unsigned long long) {
+        ofRequestFrameAt(10.0f);  // the end, whatever else happens
+        if (!asked) {
+            if (!app->grabber.isDepthFrameNew) return ofGetElapsedTimef() < 10.0f;
+            app->keyPressed('r');  // a recording cannot be registered: a long line says so
+            asked = true;
+            ofRequestFrame();
+            return true;
+        }
+        // 45 characters a row at 400 pixels: a panel on each row up from 220, over the
+        // depth image, and none above them.
+        const std::size_t rows = LogNotice::wrapped(app->statusText(), 45).size();
+        EXPECT_GE(rows, 2u) << app->statusText();
+        for (std::size_t i = 0; i < rows; ++i) {
+            EXPECT_EQ(ofReadPixel(40, 220 - 20 * static_cast<int>(i) - 6), ofColor(0, 0, 0, 255)) << "row " << i;
+        }
+        EXPECT_FALSE(ofReadPixel(40, 220 - 20 * static_cast<int>(rows) - 6) == ofColor(0, 0, 0, 255)) << "above them";
+        return false;
+    });
+    ofRunApp(app);
+    ofSetFrameHook(nullptr);
+    EXPECT_TRUE(asked);
+    GrabberTesting::logQuietly();
+}
+
 TEST(Window, TexturesDrawAtTheirSizeUnderTheMatrixStack) {
     auto* app = new ScriptedApp;
     auto texture = std::make_shared<ofTexture>();
