@@ -10,6 +10,12 @@ float ViewLayout::sideBySideScale() const {
     return std::min(static_cast<float>(windowWidth) / across, static_cast<float>(windowHeight) / down);
 }
 
+bool ViewLayout::sideBySideOverflows() const {
+    const int across = depth.width + (colour.live ? colour.width : 0);
+    const int down = std::max(depth.height, colour.live ? colour.height : 0);
+    return across > windowWidth || down > windowHeight;
+}
+
 float ViewLayout::singleScale() const {
     const bool depthImage = view == View::DepthAlone;
     const int width = depthImage ? depth.width : colour.width, height = depthImage ? depth.height : colour.height;

@@ -15,6 +15,8 @@ struct ViewLayout {
 
     // Side by side: 1, or with fit the scale at which both images fill the window.
     float sideBySideScale() const;
+    // Whether the images side by side at their own size reach beyond the window.
+    bool sideBySideOverflows() const;
     // The views of one picture: the image (colour under depth over colour) filling the
     // window, keeping its aspect.
     float singleScale() const;

@@ -48,6 +48,16 @@ void testApp::update() {
     depthShown = depthShown || grabber.isDepthFrameNew;
     colourShown = colourShown || grabber.isRGBFrameNew;
     if (grabber.isDepthFrameNew || grabber.isRGBFrameNew) lastNewFrameAt = ofGetElapsedTimef();
+    fitWhereTheImagesDoNotFit();
+}
+
+void testApp::fitWhereTheImagesDoNotFit() {
+    // Once, at the first frame: z gives the user their own size back for good.
+    if (fitDecided || !(depthShown || colourShown)) return;
+    fitDecided = true;
+    if (fit || !layout().sideBySideOverflows()) return;
+    fit = true;
+    status.say("the images do not fit the window at their size: fitted to it (z: their own size)", ofGetElapsedTimef());
 }
 
 std::string testApp::noticeText() const { return frameRateText() == "0" ? notices.last() : std::string(); }

@@ -81,8 +81,11 @@ private:
 
     Overlays shown;
     bool snapshotRequested = false;
-    // z: the images scaled to fill the window, keeping their aspect.
+    // z: the images scaled to fill the window, keeping their aspect; turned on by itself,
+    // once, where the images side by side would reach beyond a small screen's window.
     bool fit = false;
+    bool fitDecided = false;
+    void fitWhereTheImagesDoNotFit();
     // v: side by side (the default view), depth over colour, one stream alone.
     using View = ViewLayout::View;
     View view = View::SideBySide;

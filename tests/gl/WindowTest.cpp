@@ -230,6 +230,42 @@ TEST(Window, TheStatusLineWrapsInANarrowWindow) {
     GrabberTesting::logQuietly();
 }
 
+// Where the images side by side at their size reach beyond the window (640 x 480 streams
+// in a Pi touchscreen's 800 x 480), fit turns itself on and the status line says so; in
+// the default 1280 x 720 window they fit, and nothing changes.
+TEST(Window, ImagesTooLargeForTheWindowAreFittedToIt) {
+    GrabberTesting::logQuietly();
+    RecordingSpec spec = Fixtures::uniformRecording(30, [](int) -> XnUInt16 { return 2000; }, 90, 60, 30);
+    spec.depth.width = spec.image.width = 640;
+    spec.depth.height = spec.image.height = 480;
+    const std::string config = Fixtures::writeConfigPlaying("window-vga.xml", Fixtures::writeRecording("window-vga.oni", spec));
+    struct Case {
+        int width, height;
+        bool fitted;
+    };
+    for (const Case& c : {Case{800, 480, true}, Case{1280, 720, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto* app = new testApp;
+        app->grabber.configFileName = config;
+        ofSetupOpenGL(c.width, c.height, 0);
+        std::string said;
+        ofColor atColour;
+        ofSetFrameHook([&](unsigned long long) {
+            ofRequestFrameAt(10.0f);  // the end, whatever else happens
+            if (!app->grabber.isRGBFrameNew && ofGetElapsedTimef() < 10.0f) return true;
+            said = app->statusText();
+            // Fitted at 800 / 1280, the colour image begins at 400; at its size, at 640.
+            atColour = ofReadPixel(c.fitted ? 420 : 660, 10);
+            return false;
+        });
+        ofRunApp(app);
+        ofSetFrameHook(nullptr);
+        EXPECT_EQ(atColour, ofColor(90, 60, 30, 255));
+        EXPECT_EQ(said.rfind("the images do not fit the window at their size", 0) == 0, c.fitted) << said;
+    }
+    GrabberTesting::logQuietly();
+}
+
 TEST(Window, TexturesDrawAtTheirSizeUnderTheMatrixStack) {
     auto* app = new ScriptedApp;
     auto texture = std::make_shared<ofTexture>();
