@@ -18,15 +18,25 @@ const ofColor kPanel(0, 0, 0, 255);
 const ofColor kPanelText(255, 255, 255, 255);
 }  // namespace
 
+namespace {
+// A text line's panel reaches this far above and below its baseline.
+constexpr float kAboveBaseline = 14, kBelowBaseline = 6;
+}  // namespace
+
 void testApp::drawOverlays() {
     const float bottom = static_cast<float>(ofGetHeight());
-    // The status line's place, moved up above the information when that is taller.
-    float statusY = bottom - 80;
     // Characters a line of text holds in this window (8 pixels a glyph, margins aside).
     const std::size_t columns = static_cast<std::size_t>(std::max(1, (ofGetWidth() - 40) / 8));
+    // Help, asked for, goes over the rest; in a window too short for both (800 x 480), the
+    // information and the status line it would overlap wait until it is hidden.
+    const std::vector<std::string> help = shown.help ? viewerHelpLines() : std::vector<std::string>();
+    const float helpBottom = shown.help ? 30 + 20.0f * static_cast<float>(help.size()) + kBelowBaseline : 0;
+    // The status line's place, moved up above the information when that is taller.
+    float statusY = bottom - 80;
     if (shown.information) {
         const std::vector<std::string> lines = ViewerReadouts::information(grabber, openedSensor);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
+        const float top = bottom - 10 - 20.0f * static_cast<float>(lines.size() - 1) - kAboveBaseline;
+        for (std::size_t i = 0; top >= helpBottom && i < lines.size(); ++i) {
             ofDrawBitmapStringHighlight(lines[i], 10, bottom - 10 - 20.0f * static_cast<float>(lines.size() - 1 - i),
                                         kPanel, kPanelText);
         }
@@ -38,7 +48,7 @@ void testApp::drawOverlays() {
                                     ofColor::yellow);
     }
     drawRecordingIndicator();
-    // While nothing moves, why, where the images would be (help, asked for, goes over it).
+    // While nothing moves, why, where the images would be.
     const std::string why = shown.help ? std::string() : noticeText();
     if (!why.empty()) {
         float y = 30;
@@ -50,14 +60,15 @@ void testApp::drawOverlays() {
     // The status line, wrapped where the window is narrower than it: its last line where
     // a single one goes, the others above.
     const std::vector<std::string> said = LogNotice::wrapped(statusText(), columns);
-    for (std::size_t i = 0; i < said.size(); ++i) {
+    const float saidTop = statusY - 20.0f * static_cast<float>(said.size()) + 20 - kAboveBaseline;
+    for (std::size_t i = 0; saidTop >= helpBottom && i < said.size(); ++i) {
         ofDrawBitmapStringHighlight(said[i], 10, statusY - 20.0f * static_cast<float>(said.size() - 1 - i), kPanel,
                                     ofColor::yellow);
     }
     if (shown.help) {
         float y = 30;
         ofDrawBitmapStringHighlight("depthview keys (any key hides this)", 30, y, kPanel, ofColor::yellow);
-        for (const std::string& line : viewerHelpLines()) {
+        for (const std::string& line : help) {
             y += 20;
             ofDrawBitmapStringHighlight(line, 30, y, kPanel, kPanelText);
         }

@@ -266,6 +266,46 @@ TEST(Window, ImagesTooLargeForTheWindowAreFittedToIt) {
     GrabberTesting::logQuietly();
 }
 
+// At 800 x 480, help would cover the information lines' place: while help shows they
+// wait, and come back when it goes; in 1280 x 720 both show at once, as before.
+TEST(Window, HelpAndInformationNeverOverlap) {
+    GrabberTesting::logQuietly();
+    const std::string config = Fixtures::writeConfigPlaying(
+        "window-help.xml", Fixtures::writeRecording("window-help.oni", Fixtures::depthBandsRecording(30)));
+    struct Case {
+        int width, height;
+        bool bothShow;
+    };
+    for (const Case& c : {Case{800, 480, false}, Case{1280, 720, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto* app = new testApp;
+        app->grabber.configFileName = config;
+        ofSetupOpenGL(c.width, c.height, 0);
+        int step = 0;
+        // The information's last line: its panel's left end, left of the help's.
+        const int x = 12, y = c.height - 10 - 4;
+        bool infoAlone = false, infoUnderHelp = true, infoAfter = false;
+        ofSetFrameHook([&](unsigned long long) {
+            ofRequestFrameAt(10.0f);  // the end, whatever else happens
+            if (ofGetElapsedTimef() >= 10.0f) return false;
+            ofRequestFrame();
+            const bool panel = ofReadPixel(x, y) == ofColor(0, 0, 0, 255);
+            switch (step++) {
+                case 0: app->keyPressed('i'); return true;
+                case 1: infoAlone = panel; app->keyPressed('h'); return true;
+                case 2: infoUnderHelp = panel; app->keyPressed('h'); return true;
+                default: infoAfter = panel; return false;
+            }
+        });
+        ofRunApp(app);
+        ofSetFrameHook(nullptr);
+        EXPECT_TRUE(infoAlone);
+        EXPECT_EQ(infoUnderHelp, c.bothShow);
+        EXPECT_TRUE(infoAfter) << "back once help is hidden";
+    }
+    GrabberTesting::logQuietly();
+}
+
 TEST(Window, TexturesDrawAtTheirSizeUnderTheMatrixStack) {
     auto* app = new ScriptedApp;
     auto texture = std::make_shared<ofTexture>();
