@@ -132,10 +132,32 @@ function histogramTable(d, width, height, maxDepth) {
   return { greys, lastBin };
 }
 
+// The images as large as the page lets them be, keeping their aspect and their pixels
+// sharp: side by side where the page is wider than tall (a desktop, a phone turned),
+// one above the other where it is taller (a phone held upright).
+const images = document.getElementById("images");
+function layoutImages() {
+  const across = document.documentElement.clientWidth;
+  const down = window.innerHeight - document.getElementById("bar").getBoundingClientRect().height;
+  const upright = down > across;
+  const shown = [depthCanvas, colourCanvas].filter(c => c.width > 0 && c.height > 0);
+  if (shown.length === 0) return;
+  const w = shown.map(c => c.width), h = shown.map(c => c.height);
+  const needAcross = upright ? Math.max(...w) : w.reduce((a, b) => a + b, 0);
+  const needDown = upright ? h.reduce((a, b) => a + b, 0) : Math.max(...h);
+  const scale = Math.max(0.1, Math.min(across / needAcross, down / needDown));
+  images.style.flexDirection = upright ? "column" : "row";
+  for (const c of shown) {
+    c.style.width = Math.floor(c.width * scale) + "px";
+    c.style.height = Math.floor(c.height * scale) + "px";
+  }
+}
+window.addEventListener("resize", layoutImages);
+
 function drawDepth() {
   const f = frame;
   if (!f || !f.dw) return;
-  if (depthCanvas.width !== f.dw || depthCanvas.height !== f.dh) { depthCanvas.width = f.dw; depthCanvas.height = f.dh; }
+  if (depthCanvas.width !== f.dw || depthCanvas.height !== f.dh) { depthCanvas.width = f.dw; depthCanvas.height = f.dh; layoutImages(); }
   const ctx = depthCanvas.getContext("2d");
   const image = ctx.createImageData(f.dw, f.dh);
   const px = image.data, d = f.depth, mode = colouring.value;
@@ -157,7 +179,7 @@ function drawDepth() {
 function drawColour() {
   const f = frame;
   if (!f || !f.cw) return;
-  if (colourCanvas.width !== f.cw || colourCanvas.height !== f.ch) { colourCanvas.width = f.cw; colourCanvas.height = f.ch; }
+  if (colourCanvas.width !== f.cw || colourCanvas.height !== f.ch) { colourCanvas.width = f.cw; colourCanvas.height = f.ch; layoutImages(); }
   const ctx = colourCanvas.getContext("2d");
   if (f.colourImage) { ctx.drawImage(f.colourImage, 0, 0); return; }
   const image = ctx.createImageData(f.cw, f.ch);

@@ -8,7 +8,11 @@
 //               "tap": {"x": 40, "y": 60, "text": "1000 mm at (40, 60)"} (optional: a touch),
 //               "rainbow": {"near": 1000, "far": 3000} (optional: the range typed in first),
 //               "keys": ["[", "}"] (optional: pressed on the page after that),
-//               "depthRows": [d0, d1, ...] (optional: every row of the depth the page holds)}
+//               "depthRows": [d0, d1, ...] (optional: every row of the depth the page holds),
+//               "viewport": {"width": 393, "height": 851} (optional: the page's size; 1280 x 720),
+//               "within": true (optional: both images wholly inside the viewport),
+//               "upright": true / false (optional: the images one above the other or not)}
+// Pointer and touch positions are the depth image's own pixels, wherever the page draws it.
 // A pixel may carry "tolerance": N, the most each channel may differ by.
 // Prints what it saw; exits 0 when everything matched, 1 otherwise.
 import { chromium } from "playwright-core";
@@ -25,7 +29,7 @@ const browser = await chromium.launch({
 });
 let failures = 0;
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+  const page = await browser.newPage({ viewport: checks.viewport || { width: 1280, height: 720 }, hasTouch: true });
   const requests = [];
   page.on("request", r => requests.push(r.url()));
   await page.goto(url);
@@ -73,8 +77,25 @@ try {
     console.log(`${wrong === 0 ? "ok  " : "FAIL"} depth samples unlike the recording's: ${wrong}`);
   }
   const box = await page.locator("#depth").boundingBox();
+  const colourBox = await page.locator("#colour").boundingBox();
+  const size = page.viewportSize();
+  if (checks.within !== undefined) {
+    const inside = b => b && b.x >= 0 && b.y >= 0 && b.x + b.width <= size.width + 0.5 && b.y + b.height <= size.height + 0.5;
+    const ok = inside(box) && inside(colourBox);
+    if (!ok) ++failures;
+    console.log(`${ok ? "ok  " : "FAIL"} both images inside the ${size.width} x ${size.height} page: depth ${JSON.stringify(box)}, colour ${JSON.stringify(colourBox)}`);
+  }
+  if (checks.upright !== undefined) {
+    const upright = colourBox.y >= box.y + box.height - 0.5;
+    const ok = upright === checks.upright;
+    if (!ok) ++failures;
+    console.log(`${ok ? "ok  " : "FAIL"} images ${upright ? "one above the other" : "side by side"}`);
+  }
+  // An image pixel's centre on the page, as drawn there.
+  const pixels = await page.evaluate(() => { const c = document.getElementById("depth"); return [c.width, c.height]; });
+  const onPage = (x, y) => [box.x + (x + 0.5) * box.width / pixels[0], box.y + (y + 0.5) * box.height / pixels[1]];
   for (const h of checks.hover || []) {
-    await page.mouse.move(box.x + h.x + 0.5, box.y + h.y + 0.5);
+    await page.mouse.move(...onPage(h.x, h.y));
     const text = await page.locator("#pointer").textContent();
     const ok = text === h.text;
     if (!ok) ++failures;
@@ -88,7 +109,7 @@ try {
     console.log(`${ok ? "ok  " : "FAIL"} pointer off the image: "${text}"${ok ? "" : ' expected "' + checks.left + '"'}`);
   }
   if (checks.tap) {
-    await page.touchscreen.tap(box.x + checks.tap.x + 0.5, box.y + checks.tap.y + 0.5);
+    await page.touchscreen.tap(...onPage(checks.tap.x, checks.tap.y));
     const text = await page.locator("#pointer").textContent();
     const ok = text === checks.tap.text;
     if (!ok) ++failures;

@@ -792,6 +792,35 @@ TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
     std::cout << readText(log);
 }
 
+// On a phone held upright (393 x 851, touch) the images are one above the other, both
+// inside the page; on a desktop (1920 x 1080) side by side and larger than their 320 x 240;
+// a touch or the pointer reads the image's own pixel wherever the page draws it.
+TEST(BrowserView, ThePageFitsAPhoneAndADesktop) {
+    if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
+    const ChromiumTurn turn;
+    Server server("browser-sizes", {"--token", "t0ken"});
+    ASSERT_NE(server.port, 0) << server.console();
+    struct Page {
+        const char* what;
+        int width, height;
+        bool upright;
+    };
+    for (const Page& p : {Page{"phone", 393, 851, true}, Page{"desktop", 1920, 1080, false}}) {
+        SCOPED_TRACE(p.what);
+        const std::string checks = Fixtures::writeFile(std::string("browser-") + p.what + ".json",
+            "{\"frames\": 3, \"viewport\": {\"width\": " + std::to_string(p.width) + ", \"height\": " +
+            std::to_string(p.height) + "}, \"within\": true, \"upright\": " + (p.upright ? "true" : "false") + ","
+            "\"hover\": [{\"x\": 100, \"y\": 50, \"text\": \"2000 mm at (100, 50)\"}],"
+            "\"tap\": {\"x\": 239, \"y\": 60, \"text\": \"3000 mm at (239, 60)\"}}\n");
+        const std::string log = server.folder + "/chromium-" + p.what + ".log";
+        const std::string command = "cd '" BROWSER_TESTS_DIR "' && node check-page.mjs 'http://127.0.0.1:" +
+                                    std::to_string(server.port) + "/?token=t0ken' '" + checks + "' > '" + log + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+        std::cout << readText(log);
+    }
+}
+
 // The window's colours, read back from a real GLES context: the grabber plays the
 // recording with `colouring` and draws its depth at the top-left; each point's pixel as GL
 // drew it, once a depth frame has been drawn.
