@@ -65,6 +65,7 @@ void testApp::drawOverlays() {
         ofDrawBitmapStringHighlight(said[i], 10, statusY - 20.0f * static_cast<float>(said.size() - 1 - i), kPanel,
                                     ofColor::yellow);
     }
+    controls.draw(ofGetHeight(), ofGetElapsedTimef());
     if (shown.help) {
         float y = 30;
         ofDrawBitmapStringHighlight("depthview keys (any key hides this)", 30, y, kPanel, ofColor::yellow);

@@ -164,6 +164,7 @@ void testApp::nextView() {
 void testApp::askForTimedFrames() {
     const float now = ofGetElapsedTimef();
     if (!statusText().empty()) ofRequestFrameAt(status.shownUntil());
+    if (controls.shownAt(now)) ofRequestFrameAt(controls.hidesAt());
     if (grabber.isRecording()) ofRequestFrameAt(recordingSince + std::floor(now - recordingSince) + 1.0f);
     // What changes by itself only while no frame comes, redrawn then and only then: the
     // information's rates, and the box, which goes to 0 once frames stop.
@@ -306,7 +307,11 @@ void testApp::mouseMoved(int x, int y) {
 void testApp::windowResized(int, int) {}
 void testApp::keyReleased(int) {}
 void testApp::mouseDragged(int x, int y, int) { mouseMoved(x, y); }
-void testApp::mousePressed(int, int, int) {}
+void testApp::mousePressed(int x, int y, int) {
+    // A finger or a click: the control bar, and the action of its button under it.
+    const int key = controls.press(x, y, ofGetHeight(), ofGetElapsedTimef());
+    if (key != 0) keyPressed(key);
+}
 void testApp::mouseReleased(int, int, int) {}
 void testApp::dragEvent(ofDragInfo) {}
 void testApp::gotMessage(ofMessage) {}

@@ -3,6 +3,7 @@
 // right of it and the frame rate in a box at the window's centre. Keys switch on what
 // goes beyond that view (help, information, the depth under the pointer, colourings,
 // registration, mirror, snapshots, fullscreen, recording, playback control) and off again.
+#include "ControlBar.h"
 #include "LogNotice.h"
 #include "OpenNIGrabber.h"
 #include "StatusLine.h"
@@ -75,6 +76,7 @@ private:
     bool losslessRecordings = false;  // c records uncompressed (--lossless)
     std::string openedSensor;         // which sensor is open, for the information lines
     LogNotice notices;                // taken from set-up on
+    ControlBar controls;              // a tap's buttons, for a screen without a keyboard
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;
     bool colourShown = false;

@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "conversion/DepthGreyConverter.h"
 #include "GrabberTesting.h"
+#include "ControlBar.h"
 #include "testApp.h"
 #include "XServer.h"
 
@@ -303,6 +304,58 @@ TEST(Window, HelpAndInformationNeverOverlap) {
         EXPECT_EQ(infoUnderHelp, c.bothShow);
         EXPECT_TRUE(infoAfter) << "back once help is hidden";
     }
+    GrabberTesting::logQuietly();
+}
+
+// A tap (a click) shows the control bar; a tap on its "pause" pauses the recording; the bar
+// goes by itself four seconds after the last tap, and the window asks for that frame.
+TEST(Window, ATapShowsTheControlBarAndItsButtonsAct) {
+    GrabberTesting::logQuietly();
+    const std::string config = Fixtures::writeConfigPlaying(
+        "window-taps.xml", Fixtures::writeRecording("window-taps.oni", Fixtures::depthBandsRecording(30)));
+    auto* app = new testApp;
+    app->grabber.configFileName = config;
+    ofSetupOpenGL(1280, 720, 0);
+    const ControlBar::Box first = ControlBar::boxOf(0, 720), pause = ControlBar::boxOf(2, 720);
+    ASSERT_EQ(ControlBar::buttons()[2].label, "pause");
+    const auto barShows = [&] { return ofReadPixel(first.x + 2, first.y + 2) == ofColor(0, 0, 0, 255); };
+    int step = 0;
+    bool hiddenFirst = false, shownAfterTap = false, paused = false, hiddenAtTheEnd = false;
+    float tappedAt = 0;
+    ofSetFrameHook([&](unsigned long long) {
+        const float now = ofGetElapsedTimef();
+        ofRequestFrameAt(20.0f);  // the end, whatever else happens
+        if (now >= 20.0f) return false;
+        switch (step) {
+            case 0:
+                if (!app->grabber.isDepthFrameNew) return true;
+                hiddenFirst = !barShows();
+                app->mousePressed(600, 300, 0);  // anywhere: the bar shows, nothing else
+                break;
+            case 1:
+                shownAfterTap = barShows() && !app->grabber.isPaused();
+                app->mousePressed(pause.x + pause.width / 2, pause.y + pause.height / 2, 0);
+                tappedAt = now;
+                break;
+            case 2:
+                paused = app->grabber.isPaused();
+                break;
+            default:
+                // Paused, nothing else draws: only the bar's own timed frame comes.
+                if (now < tappedAt + ControlBar::kShownSeconds) return true;
+                hiddenAtTheEnd = !barShows();
+                return false;
+        }
+        ++step;
+        ofRequestFrame();
+        return true;
+    });
+    ofRunApp(app);
+    ofSetFrameHook(nullptr);
+    EXPECT_TRUE(hiddenFirst) << "no bar before a tap";
+    EXPECT_TRUE(shownAfterTap);
+    EXPECT_TRUE(paused) << "the pause button pauses the recording";
+    EXPECT_TRUE(hiddenAtTheEnd) << "the bar goes by itself";
     GrabberTesting::logQuietly();
 }
 
