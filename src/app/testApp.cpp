@@ -243,8 +243,11 @@ void testApp::toggleRecordingAndSay() {
     if (grabber.isRecording()) {
         grabber.stopRecording();
         const OpenNIGrabber::RecordingCounts counts = grabber.getRecordingCounts();
-        status.say("recording stopped: " + std::to_string(counts.depthFrames) + " depth and " +
-                       std::to_string(counts.colourFrames) + " colour frames",
+        // A recording without a frame cannot be played, and the recorder keeps no file.
+        status.say(counts.depthFrames + counts.colourFrames == 0
+                       ? std::string("recording stopped: no frame came, so no file is kept")
+                       : "recording stopped: " + std::to_string(counts.depthFrames) + " depth and " +
+                             std::to_string(counts.colourFrames) + " colour frames",
                    now);
         wasRecording = false;
         return;
@@ -254,7 +257,9 @@ void testApp::toggleRecordingAndSay() {
     if (grabber.startRecording(name, losslessRecordings ? RecordingCodec::Lossless : RecordingCodec::Compressed)) {
         recordingSince = now;
         wasRecording = true;
-        status.say("recording to " + name + (losslessRecordings ? " (uncompressed)" : ""), now);
+        status.say("recording to " + name + (losslessRecordings ? " (uncompressed)" : "") +
+                       (grabber.isPaused() ? "; paused: frames are written once it plays" : ""),
+                   now);
     } else {
         status.say("cannot record: see the console", now);
     }

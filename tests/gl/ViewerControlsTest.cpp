@@ -558,6 +558,13 @@ TEST_F(ViewerControls, PlaybackAndRecordingKeys) {
              information = ViewerReadouts::information(app->grabber);
              return information.size() == 5;
          }},
+        {"c while paused says what it writes", [] { pushText("c"); }, [&] {
+             return app->grabber.isRecording() &&
+                    app->statusText().find("; paused: frames are written once it plays") != std::string::npos;
+         }},
+        {"c again with nothing written keeps no file", [] { pushText("c"); }, [&] {
+             return !app->grabber.isRecording() && app->statusText() == "recording stopped: no frame came, so no file is kept";
+         }},
         {"c records", [] { pushText("c"); pushText(" "); }, [&] {
              return app->grabber.isRecording() && !app->grabber.isPaused() && ofReadPixel(1185, 15) == recordingRed &&
                     app->grabber.getRecordingCounts().depthFrames >= 3;
