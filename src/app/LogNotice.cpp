@@ -8,6 +8,7 @@ LogNotice::LogNotice() : kept(std::make_shared<Kept>()) {
         if (level < OF_LOG_WARNING || level >= OF_LOG_SILENT) return;
         std::lock_guard<std::mutex> guard(into->mutex);
         into->text = message;
+        ++into->count;
     });
 }
 
@@ -16,6 +17,11 @@ LogNotice::~LogNotice() { ofSetLogListener(nullptr); }
 std::string LogNotice::last() const {
     std::lock_guard<std::mutex> guard(kept->mutex);
     return kept->text;
+}
+
+unsigned long long LogNotice::count() const {
+    std::lock_guard<std::mutex> guard(kept->mutex);
+    return kept->count;
 }
 
 std::vector<std::string> LogNotice::wrapped(const std::string& text, std::size_t columns) {

@@ -18,6 +18,9 @@ public:
     // The last warning or error ("" when there was none), as the log wrote it after its
     // level and module.
     std::string last() const;
+    // How many warnings and errors have come so far: a notice is news only when it came
+    // after a moment the caller marked with this count.
+    unsigned long long count() const;
 
     // `text` in lines of at most `columns` characters, broken at spaces where it can be.
     static std::vector<std::string> wrapped(const std::string& text, std::size_t columns);
@@ -28,6 +31,7 @@ private:
     struct Kept {
         std::mutex mutex;
         std::string text;
+        unsigned long long count = 0;
     };
     std::shared_ptr<Kept> kept;
 };

@@ -47,7 +47,10 @@ void testApp::update() {
     wasRecording = recording;
     depthShown = depthShown || grabber.isDepthFrameNew;
     colourShown = colourShown || grabber.isRGBFrameNew;
-    if (grabber.isDepthFrameNew || grabber.isRGBFrameNew) lastNewFrameAt = ofGetElapsedTimef();
+    if (grabber.isDepthFrameNew || grabber.isRGBFrameNew) {
+        lastNewFrameAt = ofGetElapsedTimef();
+        noticesBeforeTheLastFrame = notices.count();
+    }
     fitWhereTheImagesDoNotFit();
 }
 
@@ -60,7 +63,12 @@ void testApp::fitWhereTheImagesDoNotFit() {
     status.say("the images do not fit the window at their size: fitted to it (z: their own size)", ofGetElapsedTimef());
 }
 
-std::string testApp::noticeText() const { return frameRateText() == "0" ? notices.last() : std::string(); }
+std::string testApp::noticeText() const {
+    // Only what was said since the last frame: a warning of the start-up is no reason for
+    // a pause in the frames later on.
+    const bool news = notices.count() > noticesBeforeTheLastFrame;
+    return news && frameRateText() == "0" ? notices.last() : std::string();
+}
 
 std::string testApp::frameRateText() const {
     if (grabber.isPaused()) return "paused";

@@ -76,6 +76,7 @@ private:
     bool losslessRecordings = false;  // c records uncompressed (--lossless)
     std::string openedSensor;         // which sensor is open, for the information lines
     LogNotice notices;                // taken from set-up on
+    unsigned long long noticesBeforeTheLastFrame = 0;
     ControlBar controls;              // a tap's buttons, for a screen without a keyboard
     // Whether a frame of each stream has reached the window yet.
     bool depthShown = false;

@@ -107,12 +107,15 @@ TEST(Window, FrameRateTextSitsInABlackBoxAtTheCentre) {
     });
 }
 
+// The box at the window's centre, as wide as its text: the measured rate, or 0 where the
+// first frames took more than a second (an emulated machine) with nothing coming.
 TEST(Window, ViewerDrawsTheBoxAtTheWindowCentreWithTheMeasuredRate) {
     GrabberTesting::logQuietly();
     auto* app = new testApp;
     app->grabber.configFileName = "window-no-sensor.xml";
-    runFrames(app, 3, [] {
-        const std::string text = ofToString(ofGetFrameRate());
+    runFrames(app, 3, [app] {
+        const std::string text = app->frameRateText();
+        EXPECT_TRUE(text == "0" || text == ofToString(ofGetFrameRate())) << text;
         const int n = static_cast<int>(text.size());
         const int centreX = ofGetWidth() / 2;
         EXPECT_EQ(ofReadPixel(centreX - 4, 360 - 14), ofColor(0, 0, 0, 255));
