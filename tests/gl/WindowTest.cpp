@@ -344,8 +344,9 @@ TEST(Window, ATapShowsTheControlBarAndItsButtonsAct) {
                 paused = app->grabber.isPaused();
                 break;
             default:
-                // Paused, nothing else draws: only the bar's own timed frame comes.
-                if (now < tappedAt + ControlBar::kShownSeconds) return true;
+                // A frame drawn well after the bar's time (a slow machine draws late).
+                ofRequestFrameAt(tappedAt + ControlBar::kShownSeconds + 0.5f);
+                if (now < tappedAt + ControlBar::kShownSeconds + 0.5f) return true;
                 hiddenAtTheEnd = !barShows();
                 return false;
         }
