@@ -8,7 +8,8 @@
 #                             ROS node and its tests; Cyclone DDS for the ROS 2 node, and the
 #                             independent ROS 2 implementation its tests read it with (npm's
 #                             @foxglove/ros2, into tests/ros2/node_modules), and Foxglove's own
-#                             WebSocket client and decoder (into tests/foxglove/node_modules)
+#                             WebSocket client and decoder (into tests/foxglove/node_modules);
+#                             pybind11 and pytest, for the Python module and its tests
 #   install-deps.sh --ros     the ROS nodes' development files and tools alone, to build them
 # Idempotent: prints nothing and changes nothing when everything is present.
 set -euo pipefail
@@ -40,6 +41,8 @@ if $for_tests; then
   packages+=(chromium help2man lintian debootstrap systemd)
   # Open3D, a reader of point cloud files other than ours, for the PLY and PCD tests.
   packages+=(python3-open3d)
+  # The Python module (pybind11, Python's headers) and its tests (pytest, NumPy).
+  packages+=(pybind11-dev python3-dev python3-numpy python3-pytest)
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 fi
 # The ROS node: built where these are found; the viewer needs none of them.
