@@ -10,6 +10,7 @@
 #   depthview-virtual-sensor the virtual sensor module, registered with OpenNI while installed
 #   depthview-ros           the ROS node, where it is built
 #   depthview-ros2          the ROS 2 node, where it is built
+#   python3-depthview       the Python module, where it is built
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for the packages: libraries then go to the
 # multiarch folder and the configuration to /etc.
 include(CMakePackageConfigHelpers)
@@ -144,6 +145,16 @@ if(TARGET depthview_ros2)
   depthview_package_documents(ros2 depthview-ros2)
 endif()
 
+# The Python module, as Debian installs Python packages: in the dist-packages folder every
+# Python 3 of the release reads.
+if(TARGET depthview_python)
+  set(python_package_dir lib/python3/dist-packages/depthview)
+  install(TARGETS depthview_python LIBRARY DESTINATION ${python_package_dir} COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/python/depthview/__init__.py ${PROJECT_SOURCE_DIR}/python/depthview/__init__.pyi
+                ${PROJECT_SOURCE_DIR}/python/depthview/py.typed DESTINATION ${python_package_dir} COMPONENT python)
+  depthview_package_documents(python python3-depthview)
+endif()
+
 # The Debian packages, for the Debian release they are built on (a cross build's sysroot
 # comes from that release's package lists too): their version says which, as 0.5.0~deb13u1, so one archive can hold a build
 # for each and each sorts below the plain 0.5.0 to come. Built for each release anew;
@@ -201,6 +212,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdepthview-dev)
 set(CPACK_DEBIAN_SENSOR_PACKAGE_NAME depthview-virtual-sensor)
 set(CPACK_DEBIAN_ROS_PACKAGE_NAME depthview-ros)
 set(CPACK_DEBIAN_ROS2_PACKAGE_NAME depthview-ros2)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-depthview)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_COMMON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_CAPTUREDEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -243,6 +256,12 @@ camera straight on DDS (Cyclone DDS), as ROS 2 puts it on the wire, so ROS 2
 computers on the network read it with nothing of ROS installed here: images,
 camera info and the static transforms, each built only while read. A systemd
 unit runs one node per sensor.")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python module for OpenNI 1.x depth sensors and recordings
+The depthview module opens a sensor, a configuration or an OpenNI recording
+and hands its frames to Python as NumPy arrays that share the capture's
+memory: depth in millimetres, colour, frame IDs and timestamps, the camera's
+intrinsics and the points in metres, with registration, mirror, playback and
+recording controls.")
 set(CPACK_COMPONENT_ROS_DESCRIPTION "ROS 1 depth camera node for OpenNI 1.x depth sensors
 depthview_ros publishes one sensor (or an OpenNI recording) as a ROS depth
 camera: images, camera info, compressed and compressedDepth images, point
@@ -306,10 +325,21 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_SENSOR_PACKAGE_DEPENDS "${CPACK_DEBIAN_SENSOR_PACKAGE_DEPENDS}, libc6, libstdc++6, libgcc-s1, ${openni}")
   set(CPACK_DEBIAN_ROS_PACKAGE_DEPENDS "${programs_depend}, libc6, libstdc++6, libgcc-s1, ${openni}, ${poco}, ${png}, libjpeg62-turbo, ${roscpp}, librosconsole3d, libroscpp-serialization0d, librostime1d")
   set(CPACK_DEBIAN_ROS2_PACKAGE_DEPENDS "${programs_depend}, libc6, libstdc++6, libgcc-s1, ${openni}, ${poco}, ${png}, libjpeg62-turbo, ${ddsc}")
+  set(python_libraries ", libc6, libstdc++6, libgcc-s1, ${openni}, ${poco}")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_DEPTHVIEW_PACKAGE_DEPENDS "${programs_depend}, ${window_depends}")
   set(CPACK_DEBIAN_ROS_PACKAGE_DEPENDS "${programs_depend}")
   set(CPACK_DEBIAN_ROS2_PACKAGE_DEPENDS "${programs_depend}")
+  set(python_libraries "")
+endif()
+# The module is built for one Python version (its file name says which) and finds NumPy
+# at run time.
+if(TARGET depthview_python)
+  string(REGEX MATCH "^[0-9]+" python_major "${DEPTHVIEW_PYTHON_VERSION}")
+  string(REGEX MATCH "[0-9]+$" python_minor "${DEPTHVIEW_PYTHON_VERSION}")
+  math(EXPR python_next_minor "${python_minor} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "${programs_depend}, python3 (>= ${DEPTHVIEW_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next_minor}), python3-numpy${python_libraries}")
 endif()
 include(CPack)

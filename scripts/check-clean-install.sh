@@ -7,7 +7,7 @@
 #    working directory, shows the recording's depth and colour), the recording tool and
 #    the example player, depthview-probe on the
 #    default configuration (the virtual sensor, which its package registered: niReg -l
-#    lists it), the ROS node's help, a consumer built against libdepthview-capture-dev
+#    lists it), the Python module (its sensors, a frame set), the ROS node's help, a consumer built against libdepthview-capture-dev
 #    with CMake and one with pkg-config (and no SDL or GLES development package
 #    installed), then libdepthview-dev and a consumer with a window;
 #  - an edited configuration survives a reinstall (it is a conffile);
@@ -115,6 +115,20 @@ if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
   grep -q "centre [0-9]* mm" <<<"$probe" || { echo "$probe"; fail "depthview-probe read no depth"; }
   say "depthview-probe, default configuration: $(grep -m1 -o 'centre [0-9]* mm' <<<"$probe") from the registered virtual sensor"
 fi
+# The Python module, as the issue's user runs it: the sensors, then a frame set's depth.
+if grep -q python3-depthview_ <<<"${debs[*]}"; then
+  said=$(as_user 'python3 -c "import depthview; print(depthview.devices())"' 2>&1) || { echo "$said"; fail "import depthview"; }
+  if grep -q depthview-virtual-sensor <<<"${debs[*]}"; then
+    grep -q "serial='VS0001'" <<<"$said" || { echo "$said"; fail "depthview.devices() does not list the virtual sensor"; }
+    said=$(as_user 'python3 -c "import depthview
+with depthview.open() as cam:
+    frames = cam.wait_for_frames(timeout=10)
+    print(\"depth\", frames.depth.shape, frames.depth.dtype, int(frames.depth.max()) > 0)"' 2>&1) ||
+      { echo "$said"; fail "a frame set in Python"; }
+    grep -q "depth (240, 320) uint16 True" <<<"$said" || { echo "$said"; fail "the frame set's depth in Python"; }
+  fi
+  say "python3-depthview: depthview.devices() lists the sensors, a frame set's depth is an array (${said##*$'\n'})"
+fi
 if grep -q depthview-ros2_ <<<"${debs[*]}"; then
   as_user "depthview_ros2 --help" 2>&1 | grep -q "usage: depthview_ros2" || fail "depthview_ros2 does not start"
   say "depthview_ros2 starts (its help)"
@@ -187,7 +201,8 @@ say "an edited /etc/depthview/OpenNIGrabber_config.xml is kept (a conffile)"
 names=$(for deb in "$root"/tmp/debs/*.deb; do dpkg-deb -f "$deb" Package; done | tr '\n' ' ')
 # shellcheck disable=SC2086
 inside apt-get purge -y -qq $names >>"$work/apt.log" 2>&1 || { tail -20 "$work/apt.log"; fail "apt-get purge"; }
-for path in etc/depthview usr/share/depthview usr/lib/*/depthview usr/share/doc/depthview usr/bin/depthview; do
+for path in etc/depthview usr/share/depthview usr/lib/*/depthview usr/share/doc/depthview usr/bin/depthview \
+            usr/lib/python3/dist-packages/depthview; do
   # shellcheck disable=SC2086
   ! ls -d "$root"/$path >/dev/null 2>&1 || fail "/$path is left after the purge"
 done

@@ -6,7 +6,8 @@
 #  2. added with add_subdirectory by a project that has a target named like one of ours
 #     and neither GoogleTest nor Benchmark on its path;
 #  3. the Debian packages (depthview, depthview-common, libdepthview-capture-dev, libdepthview-dev,
-#     depthview-virtual-sensor, and depthview-ros and depthview-ros2 where the ROS nodes are built): their
+#     depthview-virtual-sensor, depthview-ros and depthview-ros2 where the ROS nodes are built, and
+#     python3-depthview where the Python module is): their
 #     dependencies and files, lintian, installable here (apt's dry run), unpacked into a
 #     throwaway root and the viewer, the headless probe and the ROS node run from there;
 #  4. the packages as a user installs them: into a clean Debian root (debootstrap,
@@ -216,6 +217,28 @@ check_node_package() {  # PACKAGE PROGRAM NEEDED NEEDED_WHAT FORBIDDEN
 [ ! -f "$out/build/bin/depthview_ros" ] || check_node_package depthview-ros depthview_ros libroscpp roscpp 'libsdl2|libgles|libegl'
 [ ! -f "$out/build/bin/depthview_ros2" ] ||
   check_node_package depthview-ros2 depthview_ros2 libddsc "Cyclone DDS" 'libsdl2|libgles|libegl|libroscpp'
+# The Python module: NumPy and the shared configuration, no window; it imports and lists
+# the sensors from the unpacked package.
+if [ -f "$out/build/python/depthview/__init__.py" ]; then
+  python_deb=$(package python3-depthview)
+  debs+=("$python_deb")
+  python_depends=$(dpkg-deb -f "$python_deb" Depends)
+  echo "check-packaging: $(basename "$python_deb"): Depends: $python_depends"
+  for needed in python3-numpy depthview-common "python3 (<<"; do
+    grep -qF "$needed" <<<"$python_depends" || fail "python3-depthview does not depend on $needed"
+  done
+  ! grep -qE 'libsdl2|libgles|libegl' <<<"$python_depends" || fail "python3-depthview depends on a windowing library"
+  has_files "$python_deb" ./usr/lib/python3/dist-packages/depthview/__init__.py \
+    ./usr/lib/python3/dist-packages/depthview/__init__.pyi ./usr/lib/python3/dist-packages/depthview/py.typed
+  files_of "$python_deb" | grep -q '^\./usr/lib/python3/dist-packages/depthview/_depthview\.cpython-.*\.so$' ||
+    fail "python3-depthview holds no extension module"
+  lint "$python_deb"
+  apt-get install --simulate --no-install-recommends "$python_deb" "$common_deb" >/dev/null 2>&1 ||
+    fail "apt cannot install python3-depthview here"
+  dpkg -x "$python_deb" "$root"
+  expect_output "installed Python module" "^\\[" env PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+    "import depthview; print(depthview.devices())"
+fi
 bash scripts/check-clean-install.sh "$out/clean-install" "$recording" "${debs[@]}" ||
   fail "the packages installed into a clean Debian root"
 bash scripts/check-upgrade.sh "$out/upgrade" "$deb" "$common_deb" "$capture_dev_deb" "$dev_deb" || fail "the upgrade from 0.4.0"
