@@ -59,6 +59,13 @@ development=(libc6-dev "$kernel_headers" libopenni-dev libpoco-dev "$pcre_dev" l
              libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
 # Headers packaged once for every architecture (Xlib's, which SDL's window-system header needs).
 shared=(x11proto-dev)
+# The Python module: for the version of the host's Python (the same release's), whose
+# headers for $arch the sysroot holds, and pybind11's, one for every architecture.
+if [ -x /usr/bin/python3 ]; then
+  python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  development+=("libpython$python_version-dev")
+  shared+=(pybind11-dev)
+fi
 mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
   --no-breaks --no-replaces --no-enhances $(printf "%s:$arch " "${runtime[@]}") 2>/dev/null |
   grep -E "^[a-z0-9].*:$arch\$" | sed "s/:$arch\$//" | sort -u)
@@ -130,6 +137,16 @@ if [ -x "$build/bin/depthview_ros" ]; then
   ros_deb=$(ls "$build"/depthview-ros_*.deb)
   echo "$name: $(basename "$ros_deb"), Architecture: $(dpkg-deb -f "$ros_deb" Architecture), Depends: $(dpkg-deb -f "$ros_deb" Depends)"
   dpkg-deb -f "$ros_deb" Depends | grep -q libroscpp || { echo "$name: depthview-ros names no ROS dependency" >&2; exit 1; }
+fi
+if [ -n "${python_version:-}" ]; then
+  module=$(ls "$build"/python/depthview/_depthview.cpython-*-"$triplet".so 2>/dev/null) ||
+    { echo "$name: the Python module was not built (pybind11 or Python's headers not found in the sysroot)" >&2; exit 1; }
+  echo "$name: $(basename "$module") built for $("$triplet-readelf" -h "$module" | sed -n 's/ *Machine: *//p')"
+  python_deb=$(ls "$build"/python3-depthview_*.deb)
+  echo "$name: $(basename "$python_deb"), Architecture: $(dpkg-deb -f "$python_deb" Architecture), Depends: $(dpkg-deb -f "$python_deb" Depends)"
+  [ "$(dpkg-deb -f "$python_deb" Architecture)" = "$arch" ] || { echo "$name: python3-depthview is not for $arch" >&2; exit 1; }
+  dpkg-deb -f "$python_deb" Depends | grep -q "python3-numpy.*libopenni0" ||
+    { echo "$name: python3-depthview names no NumPy or OpenNI dependency" >&2; exit 1; }
 fi
 [ -x "$build/bin/depthview_ros2" ] || { echo "$name: depthview_ros2 was not built (Cyclone DDS not found in the sysroot)" >&2; exit 1; }
 ros2_deb=$(ls "$build"/depthview-ros2_*.deb)
