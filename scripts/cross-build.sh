@@ -55,14 +55,19 @@ esac
 # What the tests load at run time, with everything those libraries need in turn, and the
 # development packages the build compiles and links against.
 runtime=(libc6 libstdc++6 "${versioned[@]}" libsdl2-2.0-0 libgles1 libgles2 libegl1 libgl1-mesa-dri)
+# The Python module: for the version of the host's Python (the same release's). The
+# sysroot holds that version's headers for $arch and pybind11's (one for every
+# architecture) to build it, and the interpreter and NumPy of $arch to run it.
+python_version=
+if [ -x /usr/bin/python3 ]; then
+  python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  runtime+=("python$python_version-minimal" "libpython$python_version-stdlib" python3-numpy)
+fi
 development=(libc6-dev "$kernel_headers" libopenni-dev libpoco-dev "$pcre_dev" libexpat1-dev zlib1g-dev libsdl2-dev
              libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
 # Headers packaged once for every architecture (Xlib's, which SDL's window-system header needs).
 shared=(x11proto-dev)
-# The Python module: for the version of the host's Python (the same release's), whose
-# headers for $arch the sysroot holds, and pybind11's, one for every architecture.
-if [ -x /usr/bin/python3 ]; then
-  python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+if [ -n "$python_version" ]; then
   development+=("libpython$python_version-dev")
   shared+=(pybind11-dev)
 fi
@@ -110,6 +115,14 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${packages[*]}" ]; then
   done
   echo "${packages[*]}" > "$stamp"
 fi
+# NumPy finds BLAS and LAPACK through links that the alternatives system makes when a
+# package is installed, which unpacking does not.
+for library in blas lapack; do
+  for found in "$sysroot/usr/lib/$triplet/$library/lib$library.so.3"; do
+    [ ! -e "$found" ] || [ -e "$sysroot/usr/lib/$triplet/lib$library.so.3" ] ||
+      ln -s "$library/lib$library.so.3" "$sysroot/usr/lib/$triplet/lib$library.so.3"
+  done
+done
 # Debian 13's packages put the loader and libraries in /usr only: the /lib, /bin and
 # /sbin links of a merged /usr come from the base system, which the sysroot does not hold.
 for folder in bin lib sbin; do

@@ -4,7 +4,6 @@ by the fixture writer, whose every pixel tells its frame and place."""
 import os
 import subprocess
 
-import numpy as np
 import pytest
 
 import depthview
@@ -20,17 +19,6 @@ def write_recording(path, *arguments):
     subprocess.run([FIXTURE_WRITER, *arguments[:1], str(path), *arguments[1:]], check=True,
                    stdout=subprocess.DEVNULL)
     return path
-
-
-def numbered_depth(frame, width, height):
-    """Depth of frame `frame` (from 0) of a numbered recording, as the writer makes it."""
-    y, x = np.mgrid[0:height, 0:width]
-    return np.where((x + y + frame) % 13 == 0, 0, 500 + (37 * frame + x + 7 * y) % 4000).astype(np.uint16)
-
-
-def numbered_colour(frame, width, height):
-    y, x = np.mgrid[0:height, 0:width]
-    return np.stack([x % 256, y % 256, np.full_like(x, frame % 256)], axis=-1).astype(np.uint8)
 
 
 @pytest.fixture(scope="session")

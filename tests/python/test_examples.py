@@ -6,7 +6,7 @@ import sys
 
 import numpy as np
 
-from conftest import numbered_depth
+from numbered import numbered_depth
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python")
 POINT_CLOUD_READER = os.path.join(os.path.dirname(__file__), "..", "support", "read-point-cloud.py")

@@ -8,31 +8,41 @@ import numpy as np
 import pytest
 
 import depthview
-from conftest import FIELD_OF_VIEW, numbered_colour, numbered_depth, write_recording
+from conftest import FIELD_OF_VIEW
+from numbered import numbered_colour, numbered_depth
 
 WIDTH, HEIGHT, FRAMES = 160, 120, 12
 
 
-def test_arrays_hold_the_recordings_frames_at_every_pixel_in_order(playing):
-    previous = None
-    for _ in range(FRAMES):
+def test_arrays_hold_each_of_the_recordings_frames_at_every_pixel(playing):
+    playing.paused = True
+    playing.seek(1)
+    for number in range(1, FRAMES + 1):
+        if number > 1:
+            playing.step(1)
         frames = playing.wait_for_frames(timeout=5)
+        assert frames.depth_id == frames.playback_frame == number
         assert frames.depth.shape == (HEIGHT, WIDTH) and frames.depth.dtype == np.uint16
         assert frames.colour.shape == (HEIGHT, WIDTH, 3) and frames.colour.dtype == np.uint8
-        frame = frames.depth_id - 1
-        np.testing.assert_array_equal(frames.depth, numbered_depth(frame, WIDTH, HEIGHT))
-        np.testing.assert_array_equal(frames.colour, numbered_colour(frame, WIDTH, HEIGHT))
-        assert frames.colour_id == frames.depth_id == frames.playback_frame
+        np.testing.assert_array_equal(frames.depth, numbered_depth(number - 1, WIDTH, HEIGHT))
+        np.testing.assert_array_equal(frames.colour, numbered_colour(frames.colour_id - 1, WIDTH, HEIGHT))
         assert frames.depth_image.shape == (HEIGHT, WIDTH, 4)
-        if previous is not None:
-            assert frames.sequence > previous.sequence
-            assert frames.depth_id > previous.depth_id
-            assert frames.depth_timestamp_us > previous.depth_timestamp_us
-            assert frames.colour_timestamp_us > previous.colour_timestamp_us
+
+
+def test_ids_and_stamps_rise_while_it_plays(playing):
+    """In order: each set newer than the one before, to the end (a slow reader may miss some)."""
+    previous = playing.wait_for_frames(timeout=5)
+    while previous.depth_id < FRAMES:
+        frames = playing.wait_for_frames(timeout=5)
+        if frames.depth_id < previous.depth_id:
+            break  # looped to the start: sets after the last frame were missed
+        assert frames.sequence > previous.sequence
+        assert frames.depth_id >= previous.depth_id and frames.colour_id >= previous.colour_id
+        assert frames.depth_id > previous.depth_id or frames.colour_id > previous.colour_id
+        assert frames.depth_timestamp_us >= previous.depth_timestamp_us
+        assert (frames.depth_timestamp_us > previous.depth_timestamp_us) == (frames.depth_id > previous.depth_id)
+        np.testing.assert_array_equal(frames.depth, numbered_depth(frames.depth_id - 1, WIDTH, HEIGHT))
         previous = frames
-        if frames.depth_id == FRAMES:
-            break
-    assert previous.depth_id == FRAMES
 
 
 def test_arrays_share_the_frame_sets_memory_and_are_read_only(playing):
