@@ -18,19 +18,11 @@ peer=$root/tests/foxglove
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 export OPEN_NI_INSTALL_PATH=$build/openni
-ticks=$(getconf CLK_TCK)
+source "$(dirname "$0")/lib/process-cpu.sh"
 cfg=$work/config.xml
 sed 's/xRes="320" yRes="240"/xRes="640" yRes="480"/g' "$build/bin/data/OpenNIGrabber_config.xml" >"$cfg"
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-measure() {  # PID: CPU ms over $seconds, after two seconds to settle
-  sleep 2
-  local before after
-  before=$(cpu_ticks "$1")
-  sleep "$seconds"
-  after=$(cpu_ticks "$1")
-  echo $(( (after - before) * 1000 / ticks ))
-}
+measure() { cpu_ms_over "$1" "$seconds" 2; }  # PID: CPU ms over $seconds
 port_of() {  # LOG PATTERN: the port the viewer said it serves on
   for _ in $(seq 200); do
     p=$(grep "$2" "$1" | sed -n 's|.*127\.0\.0\.1:\([0-9][0-9]*\)/.*|\1|p' | head -1)

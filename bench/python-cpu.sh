@@ -13,18 +13,10 @@ seconds=${2:-10}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 export OPEN_NI_INSTALL_PATH=$build/openni PYTHONPATH=$build/python
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+source "$(dirname "$0")/lib/process-cpu.sh"
 # CPU milliseconds of process $1 over $seconds, after two seconds to settle (Python's
 # start-up and OpenNI's are not what is measured).
-measure() {
-  sleep 2
-  local before after
-  before=$(cpu_ticks "$1")
-  sleep "$seconds"
-  after=$(cpu_ticks "$1")
-  echo $(( (after - before) * 1000 / ticks ))
-}
+measure() { cpu_ms_over "$1" "$seconds" 2; }
 config=$work/config-640.xml
 sed 's/xRes="320" yRes="240"/xRes="640" yRes="480"/g' "$build/bin/data/OpenNIGrabber_config.xml" >"$config"
 cat >"$work/loop.py" <<'PY'

@@ -20,9 +20,8 @@ export ROS_MASTER_URI=http://127.0.0.1:$port
 roscore -p "$port" >"$work/roscore.log" 2>&1 &
 core=$!
 for _ in $(seq 100); do rostopic list >/dev/null 2>&1 && break; sleep 0.2; done
-ticks=$(getconf CLK_TCK)
+source "$(dirname "$0")/lib/process-cpu.sh"
 
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 minor_faults() { awk '{ print $10 }' "/proc/$1/stat"; }
 # CPU milliseconds of process $1 over $seconds, after a second to settle; its minor page
 # faults over the same time go to $work/faults.
