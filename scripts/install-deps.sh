@@ -39,6 +39,8 @@ if $for_tests; then
   # The packages' checks: manual pages from --help, lintian, a clean Debian root, the
   # systemd units verified.
   packages+=(chromium help2man lintian debootstrap systemd)
+  # xwininfo, for where the window manager put the viewer's window.
+  packages+=(x11-utils)
   # Open3D, a reader of point cloud files other than ours, for the PLY and PCD tests.
   packages+=(python3-open3d)
   # The Python module (pybind11, Python's headers) and its tests (pytest, NumPy).

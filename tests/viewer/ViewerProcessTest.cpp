@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -643,6 +644,82 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         }
         EXPECT_EQ(different, 0) << "pixels that differ after fullscreen on and off";
         EXPECT_EQ(second.at(0, 0), kGrey5000);
+    }
+}
+
+// The window's place and size on the X server (its inside, without the window manager's
+// frame), as xwininfo reads them: "X,Y WIDTHxHEIGHT", or what it said.
+std::string serverWindowPlace(const std::string& display) {
+    const std::string command = "DISPLAY=" + display + " xwininfo -name depthview 2>/dev/null";
+    std::string said;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, out) != nullptr) said += line;
+        pclose(out);
+    }
+    auto field = [&said](const char* name) {
+        const std::size_t at = said.find(name);
+        return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(said.c_str() + at + std::strlen(name)));
+    };
+    return field("Absolute upper-left X:") + "," + field("Absolute upper-left Y:") + " " + field("Width:") + "x" +
+           field("Height:");
+}
+
+// On a screen the size of a Pi's 7-inch touchscreen, with a window manager, the window
+// with its title bar and borders is inside the screen (its bottom lines, the information's
+// last, are not off it); without one it covers the screen exactly, as before.
+TEST(ViewerProcess, TheWindowWithItsFrameStaysInsideASmallScreen) {
+    SKIP_WITHOUT_X();
+    if (!haveProgram("xwininfo")) GTEST_SKIP() << "xwininfo (x11-utils) is not installed";
+    const std::string recording = Fixtures::writeRecording("viewer-small-screen.oni", halfDepthRecording());
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "openbox" : "no window manager");
+        if (windowManager && !haveProgram("openbox")) continue;
+        XServer x("800x480x24");
+        ASSERT_FALSE(x.display.empty());
+        const std::string folder = makeViewerFolder(windowManager ? "viewer-small-wm" : "viewer-small-bare", recording);
+        pid_t manager = -1;
+        pid_t pid = -1;
+        const bool started = startedWithWindow(x, folder, pid, [&] {
+            if (windowManager) {
+                if (manager > 0) {
+                    kill(manager, SIGKILL);
+                    waitpid(manager, nullptr, 0);
+                }
+                ChildLaunch launch;
+                launch.command = {"openbox"};
+                launch.environment = {{"DISPLAY", x.display}};
+                manager = startChild(launch);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            return startViewerWith(folder, {}, nullptr, folder, x.display);
+        });
+        ASSERT_TRUE(started) << readText(folder + "/console-errors.log");
+        // The window manager frames the window after it shows; the viewer then fits it.
+        std::string place;
+        int left = 0, top = 0, width = 0, height = 0;
+        for (int i = 0; i < 100; ++i) {
+            place = serverWindowPlace(x.display);
+            if (std::sscanf(place.c_str(), "%d,%d %dx%d", &left, &top, &width, &height) == 4 &&
+                (!windowManager || (top > 0 && top + height <= 480))) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (windowManager) {
+            EXPECT_GT(top, 0) << place << ": the title bar is above the window";
+            EXPECT_LE(top + height, 480) << place << ": its bottom is on the screen";
+            EXPECT_LE(left + width, 800) << place;
+            EXPECT_GE(left, 0) << place;
+        } else {
+            EXPECT_EQ(place, "0,0 800x480");
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0);
+        if (manager > 0) {
+            kill(manager, SIGTERM);
+            waitpid(manager, nullptr, 0);
+        }
     }
 }
 

@@ -85,6 +85,9 @@ bool dispatchEvents(ofBaseApp& app, bool& sawEvent) {
                 }
                 break;
             case SDL_WINDOWEVENT:
+                // The window manager frames the window after it is shown, and says so by
+                // placing it: only then are the title bar and borders known.
+                if (!state().frameFitted) state().frameFitted = keepTheFrameInside();
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) takeNewSize(app);
                 break;
             case SDL_MOUSEMOTION:

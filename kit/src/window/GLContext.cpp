@@ -73,7 +73,7 @@ std::vector<GLVersion> versionsToTry() {
 // refused version costs a new window, since the window's EGL configuration depends on
 // the API asked for. Windows are shown only once they have their context: a refused one
 // never appears (no flash on the screen, no window that takes the focus and goes).
-void openWindowWithContext(int width, int height) {
+void openWindowWithContext(int width, int height, int x, int y) {
     WindowState& s = state();
     std::string refusals;
     for (const GLVersion& version : versionsToTry()) {
@@ -88,7 +88,7 @@ void openWindowWithContext(int width, int height) {
         SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        s.window = SDL_CreateWindow(programName().c_str(), 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        s.window = SDL_CreateWindow(programName().c_str(), x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (s.window == nullptr) {
             ofLogFatalError(kModule) << "cannot open a " << width << " x " << height << " window: " << SDL_GetError()
                                      << "; exiting";

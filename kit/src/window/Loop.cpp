@@ -114,16 +114,20 @@ void ofSetupOpenGL(int width, int height, int windowMode) {
         std::exit(1);
     }
     // Offscreen, the "screen" is SDL's stand-in, and the window keeps the size asked for.
-    SDL_DisplayMode screen;
-    if (!onOffscreenDriver() && SDL_GetCurrentDisplayMode(0, &screen) == 0) {
-        if (screen.w > 0 && width > screen.w) width = screen.w;
-        if (screen.h > 0 && height > screen.h) height = screen.h;
+    // Elsewhere it is the part of the screen windows may use: the window manager's work
+    // area (without a desktop's panels), or the whole screen where there is none.
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool onScreen = !onOffscreenDriver() && usableArea(usable);
+    if (onScreen) {
+        s.usableArea = usable;
+        if (usable.w > 0 && width > usable.w) width = usable.w;
+        if (usable.h > 0 && height > usable.h) height = usable.h;
     }
     // Read by Mesa's software renderer as the window's GL screen is made; only there.
     const char* usersThreads = std::getenv("LP_NUM_THREADS");
     const std::string softwareThreads = usersThreads != nullptr ? usersThreads : kSoftwareRendererThreads;
     if (usersThreads == nullptr) setenv("LP_NUM_THREADS", kSoftwareRendererThreads, 1);
-    openWindowWithContext(width, height);
+    openWindowWithContext(width, height, usable.x, usable.y);
     if (usersThreads == nullptr) unsetenv("LP_NUM_THREADS");  // not handed on to programs started later
     SDL_GL_GetDrawableSize(s.window, &s.width, &s.height);
     s.offscreen = onOffscreenDriver();

@@ -42,6 +42,10 @@ struct WindowState {
     // one, a kiosk): the windowed place and size to go back to.
     bool fullscreenByHand = false;
     SDL_Rect windowedPlace{0, 0, 0, 0};
+    // The part of the screen windows may use (empty offscreen), and whether the window
+    // manager's frame around the window has been seen to fit inside it.
+    SDL_Rect usableArea{0, 0, 0, 0};
+    bool frameFitted = false;
     ofFramePacer pacer;
     ofFrameRateMeter frameRate;
     // Drawing only when something changed: what wakes the loop, the X connection it also
@@ -75,7 +79,14 @@ bool onOffscreenDriver();
 // GLContext.cpp: opens the (hidden, then shown) window with the first OpenGL ES context
 // the driver gives, and makes the kit's renderer for it; exits with a fatal line when
 // none can be made.
-void openWindowWithContext(int width, int height);
+// At (x, y) on the screen.
+void openWindowWithContext(int width, int height, int x, int y);
+
+// WorkArea.cpp: the part of the screen windows may use (the window manager's work area,
+// or the whole screen); and, once the window manager has framed the window, the window
+// shrunk where it with its frame is larger than that area. True once the frame is known.
+bool usableArea(SDL_Rect& area);
+bool keepTheFrameInside();
 
 // DisplayLoss.cpp: a lost X display shuts the application down in order.
 void catchDisplayLoss();
