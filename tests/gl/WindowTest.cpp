@@ -325,7 +325,14 @@ TEST(Window, ATapShowsTheControlBarAndItsButtonsAct) {
     int step = 0;
     bool hiddenFirst = false, shownAfterTap = false, paused = false, hiddenAtTheEnd = false;
     float tappedAt = 0;
+    // When the hook last returned: a frame's drawing starts after it, which `now` (read
+    // after the drawing, which under emulation takes a good part of a second) does not tell.
+    float lastHookEnded = 0;
     ofSetFrameHook([&](unsigned long long) {
+        struct Ended {
+            float& at;
+            ~Ended() { at = ofGetElapsedTimef(); }
+        } ended{lastHookEnded};
         const float now = ofGetElapsedTimef();
         ofRequestFrameAt(20.0f);  // the end, whatever else happens
         if (now >= 20.0f) return false;
@@ -338,15 +345,15 @@ TEST(Window, ATapShowsTheControlBarAndItsButtonsAct) {
             case 1:
                 shownAfterTap = barShows() && !app->grabber.isPaused();
                 app->mousePressed(pause.x + pause.width / 2, pause.y + pause.height / 2, 0);
-                tappedAt = now;
+                tappedAt = ofGetElapsedTimef();  // the bar's four seconds start no later
                 break;
             case 2:
                 paused = app->grabber.isPaused();
                 break;
             default:
-                // A frame drawn well after the bar's time (a slow machine draws late).
-                ofRequestFrameAt(tappedAt + ControlBar::kShownSeconds + 0.5f);
-                if (now < tappedAt + ControlBar::kShownSeconds + 0.5f) return true;
+                // A frame whose drawing began after the bar's time.
+                ofRequestFrameAt(tappedAt + ControlBar::kShownSeconds + 0.1f);
+                if (lastHookEnded < tappedAt + ControlBar::kShownSeconds + 0.1f) return true;
                 hiddenAtTheEnd = !barShows();
                 return false;
         }
