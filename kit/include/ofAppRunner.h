@@ -66,6 +66,8 @@ void ofRestoreCursor();
 void ofSetOffscreenSnapshotCondition(std::function<bool()> ready);
 // The window's title (by default the program's name).
 void ofSetWindowTitle(const std::string& title);
+// The title the window has now ("" without a window).
+std::string ofGetWindowTitle();
 // Fullscreen on the window's display, and back; the application's windowResized hears
 // of the new size.
 void ofToggleFullscreen();

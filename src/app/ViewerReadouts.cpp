@@ -38,6 +38,14 @@ std::string sensorLine(OpenNIGrabber& grabber) {
            (device.serial.empty() ? std::string("unknown") : device.serial) + ", index " + std::to_string(device.index);
 }
 
+std::string windowTitle(OpenNIGrabber& grabber) {
+    if (grabber.isPlayingRecording()) return "depthview";
+    const DeviceDescription device = grabber.getDeviceDescription();
+    std::string which = device.name;
+    if (!device.serial.empty()) which += (which.empty() ? "" : " ") + device.serial;
+    return which.empty() ? "depthview" : "depthview: " + which;
+}
+
 std::vector<std::string> information(OpenNIGrabber& grabber, const std::string& sensor) {
     std::vector<std::string> lines;
     if (!sensor.empty()) lines.push_back(sensor);

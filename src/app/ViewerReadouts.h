@@ -15,6 +15,9 @@ std::vector<std::string> information(OpenNIGrabber& grabber, const std::string& 
 // Which sensor is open: "sensor NAME, serial S, index I" (what it tells of itself); empty
 // for a recording. Asked once, at set-up: a real sensor answers over USB.
 std::string sensorLine(OpenNIGrabber& grabber);
+// The window's title: "depthview", and on a live sensor which one ("depthview: NAME
+// SERIAL"), for the user with several windows or a task bar to tell them apart.
+std::string windowTitle(OpenNIGrabber& grabber);
 // A playback speed as the viewer writes it: x2, x1, /2.
 std::string speed(double factor);
 // The depth under window point (x, y): over the depth image (drawn at the top-left

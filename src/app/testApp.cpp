@@ -32,6 +32,7 @@ void testApp::setup() {
     grabber.setFramePublishedListener([] { ofRequestFrame(); });
     openSource(grabber, source, sourcePath, device);
     openedSensor = ViewerReadouts::sensorLine(grabber);
+    ofSetWindowTitle(ViewerReadouts::windowTitle(grabber));
     // A snapshot of an offscreen run shows a frame of every live stream.
     ofSetOffscreenSnapshotCondition([this] {
         return (!grabber.usingDepth || depthShown) && (!grabber.usingImage || colourShown);

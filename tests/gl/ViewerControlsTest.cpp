@@ -274,6 +274,7 @@ TEST_F(ViewerControls, HelpInformationAndPointer) {
     std::vector<std::string> information;
     runScript(app, {
         {"first frame", nullptr, pixelIs(30, 30, band1000)},
+        {"a recording's window keeps its title", nullptr, [] { return ofGetWindowTitle() == "depthview"; }},
         {"help shows", [] { pushText("h"); }, [app] { return app->overlays().help && ofReadPixel(30, 30) == kPanel; }},
         {"any key hides it", [] { pushText("2"); },
          [app, band1000] { return !app->overlays().help && ofReadPixel(30, 30) == band1000; }},
@@ -612,6 +613,7 @@ TEST_F(ViewerControls, PlaybackKeysOnTheSensorSayTheyAreForRecordings) {
              return ViewerReadouts::sensorLine(app->grabber) == "sensor VirtualDevice, serial VS0001, index 0" &&
                     app->overlays().information;
          }},
+        {"the window's title names it too", nullptr, [] { return ofGetWindowTitle() == "depthview: VirtualDevice VS0001"; }},
         {"space", [] { pushText(" "); }, [app] {
              return app->statusText() == "playback controls are for recordings" && !app->grabber.isPaused();
          }},

@@ -242,6 +242,10 @@ void ofSetEscapeQuitsApp(bool quits) { state().escapeQuits = quits; }
 
 bool ofIsGLContextCurrent() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr; }
 
+std::string ofGetWindowTitle() {
+    return state().window != nullptr ? std::string(SDL_GetWindowTitle(state().window)) : std::string();
+}
+
 void ofSetWindowTitle(const std::string& title) {
     if (state().window != nullptr) SDL_SetWindowTitle(state().window, title.c_str());
 }
