@@ -46,6 +46,16 @@ std::string windowTitle(OpenNIGrabber& grabber) {
     return which.empty() ? "depthview" : "depthview: " + which;
 }
 
+std::string onScreenNotice(const std::string& logged) {
+    static const std::string refused = "cannot play the recording ";
+    if (logged.rfind(refused, 0) != 0 || logged.find("depthview-repair") != std::string::npos) return logged;
+    std::size_t end = logged.find(" (named in ", refused.size());
+    if (end == std::string::npos) end = logged.find(": ", refused.size());
+    if (end == std::string::npos) return logged;
+    return logged + ". If it was cut short (a crash, a full disk): depthview-repair " +
+           logged.substr(refused.size(), end - refused.size()) + " REPAIRED.oni keeps the frames before the cut";
+}
+
 std::vector<std::string> information(OpenNIGrabber& grabber, const std::string& sensor) {
     std::vector<std::string> lines;
     if (!sensor.empty()) lines.push_back(sensor);

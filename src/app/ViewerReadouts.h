@@ -18,6 +18,10 @@ std::string sensorLine(OpenNIGrabber& grabber);
 // The window's title: "depthview", and on a live sensor which one ("depthview: NAME
 // SERIAL"), for the user with several windows or a task bar to tell them apart.
 std::string windowTitle(OpenNIGrabber& grabber);
+// A log line as the window shows it while nothing moves: a recording OpenNI cannot play
+// (one cut short by a crash or a full disk has lost its index) gets the repair command
+// beside it, which the log line has no room for.
+std::string onScreenNotice(const std::string& logged);
 // A playback speed as the viewer writes it: x2, x1, /2.
 std::string speed(double factor);
 // The depth under window point (x, y): over the depth image (drawn at the top-left

@@ -68,7 +68,7 @@ std::string testApp::noticeText() const {
     // Only what was said since the last frame: a warning of the start-up is no reason for
     // a pause in the frames later on.
     const bool news = notices.count() > noticesBeforeTheLastFrame;
-    return news && frameRateText() == "0" ? notices.last() : std::string();
+    return news && frameRateText() == "0" ? ViewerReadouts::onScreenNotice(notices.last()) : std::string();
 }
 
 std::string testApp::frameRateText() const {

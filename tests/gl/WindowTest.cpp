@@ -6,6 +6,7 @@
 #include "GrabberTesting.h"
 #include "ControlBar.h"
 #include "testApp.h"
+#include "ViewerReadouts.h"
 #include "XServer.h"
 
 #include <ofAppRunner.h>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,15 +137,26 @@ TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
     GrabberTesting::logQuietly();
     struct Case {
         const char* what;
+        std::string configuration;
         bool pause;
         std::string expected;
+        std::string why;  // in the notice
     };
     const std::string recording = Fixtures::writeConfigPlaying(
         "window-box.xml", Fixtures::writeRecording("window-box.oni", Fixtures::depthBandsRecording(30)));
-    for (const Case& c : {Case{"no sensor", false, "0"}, Case{"a paused recording", true, "paused"}}) {
+    // A recording cut short: OpenNI finds no index and calls it corrupted.
+    const std::string cut = Fixtures::writeRecording("window-cut.oni", Fixtures::depthBandsRecording(30));
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 3);
+    const Case cases[] = {
+        {"no sensor", "window-no-sensor.xml", false, "0", "configuration file not found: "},
+        {"a paused recording", recording, true, "paused", ""},
+        {"a recording cut short", Fixtures::writeConfigPlaying("window-cut.xml", cut), false, "0",
+         "depthview-repair " + cut + " REPAIRED.oni"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto* app = new testApp;
-        app->grabber.configFileName = c.pause ? recording : "window-no-sensor.xml";
+        app->grabber.configFileName = c.configuration;
         std::string shown, notice;
         ofSetupOpenGL(1280, 720, 0);
         bool paused = false;
@@ -177,7 +190,7 @@ TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
         ofSetFrameHook(nullptr);
         EXPECT_EQ(shown, c.expected) << "the box's text when the loop drew last";
         if (!c.pause) {
-            EXPECT_NE(notice.find("configuration file not found: "), std::string::npos) << notice;
+            EXPECT_NE(notice.find(c.why), std::string::npos) << notice;
         }
     }
     GrabberTesting::logQuietly();
@@ -197,6 +210,24 @@ TEST(Window, NoticesWrapInsteadOfBeingCut) {
         {"", 20, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(LogNotice::wrapped(c.text, c.columns), c.lines) << c.text;
+}
+
+// A recording OpenNI cannot play gets the repair command on screen; other lines, and
+// lines that name it already, are shown as the log wrote them.
+TEST(Window, ARefusedRecordingsNoticeSaysHowToRepairIt) {
+    const std::string tail = " REPAIRED.oni keeps the frames before the cut";
+    const std::pair<std::string, std::string> cases[] = {
+        {"cannot play the recording /m/cut.oni: The file is corrupted!; no stream is running",
+         "cannot play the recording /m/cut.oni: The file is corrupted!; no stream is running. If it was cut short "
+         "(a crash, a full disk): depthview-repair /m/cut.oni" + tail},
+        {"cannot play the recording /m/a b.oni (named in /m/c.xml): The file is corrupted!; no stream is running",
+         "cannot play the recording /m/a b.oni (named in /m/c.xml): The file is corrupted!; no stream is running. If it "
+         "was cut short (a crash, a full disk): depthview-repair /m/a b.oni" + tail},
+        {"the recording /m/x.oni is damaged: ... ('depthview-repair /m/x.oni REPAIRED.oni' keeps ...); no stream",
+         "the recording /m/x.oni is damaged: ... ('depthview-repair /m/x.oni REPAIRED.oni' keeps ...); no stream"},
+        {"no depth sensor found: is the sensor plugged in?", "no depth sensor found: is the sensor plugged in?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ViewerReadouts::onScreenNotice(c.first), c.second);
 }
 
 // In a window narrower than the status line, the line wraps: its last row where one goes,
