@@ -84,7 +84,8 @@ void testApp::draw() {
     // The frame rate's box at the window's centre, over the images wherever they reach it
     // (the box is opaque, so drawn once, last, it shows as drawn first and again over them).
     const float boxX = static_cast<float>(ofGetWidth() / 2), boxY = static_cast<float>(ofGetHeight() / 2);
-    ofDrawBitmapStringHighlight(frameRateText(), boxX, boxY, ofColor::black, ofColor::yellow);
+    drawnBoxText = frameRateText();
+    ofDrawBitmapStringHighlight(drawnBoxText, boxX, boxY, ofColor::black, ofColor::yellow);
     drawOverlays();
     if (snapshotRequested) {
         snapshotRequested = false;

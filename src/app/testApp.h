@@ -47,6 +47,8 @@ public:
     std::string statusText() const;
     // The box's text: the loop's rate; "paused"; "0" once no new frame came for a while.
     std::string frameRateText() const;
+    // The box's text in the frame drawn last (the text now may differ already: it reads the clock).
+    const std::string& drawnFrameRateText() const { return drawnBoxText; }
     // While no frame comes, the log's last warning or error, shown where the images would
     // be; empty otherwise.
     std::string noticeText() const;
@@ -54,6 +56,7 @@ public:
     std::string pointerText();
 
 private:
+    std::string drawnBoxText;
     void drawOverlays();
     void changeRainbowRange(int nearStep, int farStep);
     void toggleRegistrationAndSay();

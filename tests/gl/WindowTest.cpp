@@ -116,7 +116,7 @@ TEST(Window, ViewerDrawsTheBoxAtTheWindowCentreWithTheMeasuredRate) {
     auto* app = new testApp;
     app->grabber.configFileName = "window-no-sensor.xml";
     runFrames(app, 3, [app] {
-        const std::string text = app->frameRateText();
+        const std::string text = app->drawnFrameRateText();  // the clock may have moved on since it was drawn
         EXPECT_TRUE(text == "0" || text == ofToString(ofGetFrameRate())) << text;
         const int n = static_cast<int>(text.size());
         const int centreX = ofGetWidth() / 2;
@@ -169,7 +169,9 @@ TEST(Window, TheBoxSaysPausedOrZeroWhenNoFrameComes) {
                 ofRequestFrame();
                 return true;
             }
-            shown = app->frameRateText();
+            // (What the frame just drawn says: drawing under emulation takes long enough for
+            // the clock to have moved on past a change of the text.)
+            shown = app->drawnFrameRateText();
             if (shown == c.expected || now >= 6.0f) {
                 // The box's width: black at its right edge, the background just beyond.
                 const int centreX = ofGetWidth() / 2, n = static_cast<int>(c.expected.size());
