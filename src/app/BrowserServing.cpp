@@ -39,6 +39,10 @@ BrowserServing::BrowserServing(const ViewerArguments& arguments) {
     options.address = arguments.serveAddress;
     options.port = arguments.servePort;
     options.token = arguments.serveToken;
+    options.controls = &desk;
+    // Recording fills the Pi's disk: from this machine, or with the token, not from anyone
+    // on the network.
+    options.recordingFromThePage = !options.token.empty() || ServedAddresses::isLoopback(options.address);
 #ifdef DEPTHVIEW_WITH_JPEG
     options.encodeColour = [](const ColourFrame& colour) { return CompressedImages::colourJpeg(colour, kJpegQuality); };
 #endif
@@ -72,6 +76,11 @@ bool BrowserServing::start() {
 
 void BrowserServing::publish(SensorCapture& capture, std::shared_ptr<const FrameSet> frames) {
     hub.publish(served(capture, std::move(frames)));
+}
+
+void BrowserServing::carryOutControls(SensorCapture& capture) {
+    if (!controls) controls = std::make_unique<PageControls>(capture);
+    desk.carryOut([this](const std::string& action) { return controls->carryOut(action); });
 }
 
 void BrowserServing::stop() {

@@ -1,8 +1,10 @@
 #pragma once
 // depthview --serve: the capture's frames served to browsers (see FrameServer), without a
 // window, until Ctrl+C, SIGTERM or a closed SSH session.
+#include "ControlDesk.h"
 #include "FrameHub.h"
 #include "FrameServer.h"
+#include "PageControls.h"
 #include "SensorCapture.h"
 #include "ViewerArguments.h"
 
@@ -16,6 +18,9 @@ public:
     bool start();
     // Each new frame set goes to the clients as it is: nothing is copied for them.
     void publish(SensorCapture& capture, std::shared_ptr<const FrameSet> frames);
+    // What the page's buttons asked for since the last call, carried out on the capture;
+    // the program's thread, once a cycle.
+    void carryOutControls(SensorCapture& capture);
     void stop();
 
     BrowserServing(const BrowserServing&) = delete;
@@ -24,5 +29,7 @@ public:
 private:
     FrameHub hub;
     FrameServerOptions options;
+    ControlDesk desk;
+    std::unique_ptr<PageControls> controls;
     std::unique_ptr<FrameServer> server;
 };

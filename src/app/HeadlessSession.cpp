@@ -83,6 +83,7 @@ int run(const ViewerArguments& arguments) {
     };
     while (!ofQuitSignalled() && recordingGoes()) {
         capture.update();  // takes the frames, and says when a stream goes quiet
+        if (serving) serving->carryOutControls(capture);
         if (!handsOutFrames) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;

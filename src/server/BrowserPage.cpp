@@ -35,7 +35,8 @@ const std::string& browserPage() {
   canvas { display: block; image-rendering: pixelated; }
   #depth { touch-action: none; }
   #bar { padding: 6px 8px; background: #000; color: #ff0; display: flex; gap: 18px; flex-wrap: wrap; }
-  #bar select, #bar input { font: inherit; }
+  #bar select, #bar input, #bar button { font: inherit; }
+  #bar button { min-height: 32px; }  /* a finger's size */
   #bar input { width: 7ch; }
   /* As wide as its longest text ("no reading at (65535, 65535)"), so a changing readout
      never moves the images under the pointer. */
@@ -56,6 +57,9 @@ const std::string& browserPage() {
   </select></label>
   <label>rainbow from <input id="rainbowNear" type="number" min="0" max="65534" step="250" value="500" size="6">
     to <input id="rainbowFar" type="number" min="1" max="65535" step="250" value="4500" size="6"> mm</label>
+  <span id="buttons"><button id="pause">pause</button> <button id="play">play</button> <button id="step">step</button>
+    <button id="snapshot">snapshot</button> <button id="record">record</button> <button id="stop">stop</button></span>
+  <span id="said"></span>
 </div>
 <div id="images"><canvas id="depth" width="0" height="0"></canvas><canvas id="colour" width="0" height="0"></canvas></div>
 <script>
@@ -222,6 +226,38 @@ document.addEventListener("keydown", e => {
   if (e.target instanceof HTMLInputElement) return;  // typing a number
   const moves = { "[": [0, -RANGE_STEP], "]": [0, RANGE_STEP], "{": [-RANGE_STEP, 0], "}": [RANGE_STEP, 0] }[e.key];
   if (moves) setRainbowRange(rainbowNear + moves[0], rainbowFar + moves[1]);
+});
+
+// The buttons: the viewer's own controls, asked of the server, whose answer shows beside
+// them (on a sensor the playback buttons say they are for recordings).
+const said = document.getElementById("said");
+function withToken(path) {
+  return token ? path + (path.includes("?") ? "&" : "?") + "token=" + encodeURIComponent(token) : path;
+}
+async function control(action) {
+  try {
+    const answer = await fetch(withToken("/control?action=" + action),
+                               { method: "POST", headers: { "X-Depthview-Control": "1" } });
+    said.textContent = (await answer.text()).trim();
+  } catch (err) {
+    said.textContent = "no answer: " + err.message;
+  }
+}
+for (const action of ["pause", "play", "step", "record", "stop"]) {
+  document.getElementById(action).addEventListener("click", () => control(action));
+}
+// A snapshot: the colour image and the raw depth (16-bit, millimetres) as files.
+document.getElementById("snapshot").addEventListener("click", () => {
+  const stamp = new Date().toISOString().replace(/[-:]/g, "").replace("T", "-").replace(/\..*/, "");
+  for (const [path, name] of [["/colour.png", "colour"], ["/depth16.png", "depth16"]]) {
+    const link = document.createElement("a");
+    link.href = withToken(path);
+    link.download = "depthview-" + stamp + "-" + name + ".png";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }
+  said.textContent = "snapshot: colour and 16-bit depth";
 });
 
 function connect() {

@@ -30,6 +30,8 @@ const char* const kLogName = "depthview";
 constexpr long kFrameWaitMs = 10;
 // How long a stream request waits for a slot that a departing client still holds.
 constexpr long kSlotGraceMs = 200;
+// How long a control request waits for the program to carry it out.
+constexpr long kControlWaitMs = 3000;
 
 using Poco::Net::HTTPResponse;
 
@@ -72,12 +74,16 @@ public:
             sendText(response, HTTPResponse::HTTP_BAD_REQUEST, "bad request\n");
             return;
         }
+        const std::string path = uri.getPath();
+        if (path == "/control" && server.options.controls != nullptr) {
+            control(request, response, uri);
+            return;
+        }
         if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_GET) {
             response.set("Allow", "GET");
             sendText(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, "only GET\n");
             return;
         }
-        const std::string path = uri.getPath();
         if (path == "/stream") {
             bool compact = false;
             for (const auto& parameter : uri.getQueryParameters()) compact = compact || (parameter.first == "compact" && parameter.second == "1");
@@ -104,6 +110,42 @@ public:
     }
 
 private:
+    // POST /control?action=A: the page's buttons. A request from another site's page
+    // cannot carry the X-Depthview-Control header without the browser first asking this
+    // server, which never allows it; so only this page (or a program) can press them.
+    void control(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, const Poco::URI& uri) {
+        if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_POST) {
+            response.set("Allow", "POST");
+            sendText(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, "only POST\n");
+            return;
+        }
+        if (request.get("X-Depthview-Control", "") != "1") {
+            sendText(response, HTTPResponse::HTTP_FORBIDDEN, "a control request carries X-Depthview-Control: 1\n");
+            return;
+        }
+        std::string action;
+        for (const auto& parameter : uri.getQueryParameters()) {
+            if (parameter.first == "action") action = parameter.second;
+        }
+        if (!ControlDesk::known(action)) {
+            sendText(response, HTTPResponse::HTTP_BAD_REQUEST, "the actions are pause, play, step, record and stop\n");
+            return;
+        }
+        if ((action == "record" || action == "stop") && !server.options.recordingFromThePage) {
+            sendText(response, HTTPResponse::HTTP_FORBIDDEN,
+                     "recording from the page needs a token where depthview serves beyond this machine "
+                     "(--token-file)\n");
+            return;
+        }
+        Slot slot(server.requests);
+        if (slot.count > server.options.maxRequests) {
+            sendText(response, HTTPResponse::HTTP_SERVICE_UNAVAILABLE, "too many requests at once; try again later\n");
+            return;
+        }
+        const ControlDesk::Answer answer = server.options.controls->ask(action, kControlWaitMs);
+        sendText(response, answer.done ? HTTPResponse::HTTP_OK : HTTPResponse::HTTP_CONFLICT, answer.text + "\n");
+    }
+
     void sendImage(const std::string& path, Poco::Net::HTTPServerResponse& response) {
         const std::shared_ptr<const ServedFrame> frame = server.hub.newest();
         std::string png;

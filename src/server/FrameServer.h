@@ -2,13 +2,15 @@
 // The browser view's HTTP server (Poco's Net): "/" the page, "/depth.png" (the grey depth
 // image, RGBA), "/depth16.png" (the raw depth, 16-bit grey, millimetres), "/colour.png",
 // and the WebSocket "/stream", which pushes each new frame (raw; "/stream?compact=1", the
-// page's, packed: FramePacking.h). Nothing else is served: no
+// page's, packed: FramePacking.h); with a ControlDesk, "POST /control?action=A" for the
+// page's buttons (ControlDesk.h). Nothing else is served: no
 // file, no path from a request. Safe on a shared network by default: it listens on
 // 127.0.0.1 unless told otherwise; requests reach its threads only once their header is
 // whole (RequestReception); it serves at most `maxStreams` streams and `maxRequests`
 // other requests at once, each kind in slots of its own (more get 503); it drops a
 // stream client that stops reading; and with a token it refuses every request that does
 // not carry it (?token=T) before looking at anything else.
+#include "ControlDesk.h"
 #include "FrameHub.h"
 
 #include "RequestReception.h"
@@ -29,6 +31,10 @@ struct FrameServerOptions {
     long sendTimeoutMs = 2000;
     // The compact stream's colour (FramePacking.h); without it, colour goes raw there too.
     ColourEncoder encodeColour;
+    // The page's buttons (pause, play, step; record and stop where allowed): carried out
+    // by the desk's owner. Without one there is no /control.
+    ControlDesk* controls = nullptr;
+    bool recordingFromThePage = false;
 };
 
 class FrameServer {

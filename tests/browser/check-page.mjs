@@ -11,7 +11,10 @@
 //               "depthRows": [d0, d1, ...] (optional: every row of the depth the page holds),
 //               "viewport": {"width": 393, "height": 851} (optional: the page's size; 1280 x 720),
 //               "within": true (optional: both images wholly inside the viewport),
-//               "upright": true / false (optional: the images one above the other or not)}
+//               "upright": true / false (optional: the images one above the other or not),
+//               "controls": true (optional: the buttons on a recording: pause holds the frame,
+//               step moves it by one, play goes on, record and stop make a recording, and
+//               snapshot downloads the colour and the 16-bit depth)}
 // Pointer and touch positions are the depth image's own pixels, wherever the page draws it.
 // A pixel may carry "tolerance": N, the most each channel may differ by.
 // Prints what it saw; exits 0 when everything matched, 1 otherwise.
@@ -115,6 +118,7 @@ try {
     if (!ok) ++failures;
     console.log(`${ok ? "ok  " : "FAIL"} touch at (${checks.tap.x}, ${checks.tap.y}): "${text}"${ok ? "" : ' expected "' + checks.tap.text + '"'}`);
   }
+  if (checks.controls) failures += await checkControls(page);
   const ids = await page.evaluate(async () => {
     const seen = [];
     for (let i = 0; i < 10; ++i) { seen.push(window.depthview.frame().depthId); await new Promise(r => setTimeout(r, 60)); }
@@ -131,3 +135,47 @@ try {
   await browser.close();
 }
 process.exit(failures ? 1 : 0);
+
+// The page's buttons on a recording; the number of checks that failed.
+async function checkControls(page) {
+  let failed = 0;
+  const check = (ok, what) => { if (!ok) ++failed; console.log(`${ok ? "ok  " : "FAIL"} ${what}`); };
+  const press = async (id, answer) => {
+    await page.locator("#said").evaluate(e => { e.textContent = ""; });
+    await page.click("#" + id);
+    await page.waitForFunction(() => document.getElementById("said").textContent !== "", null, { timeout: 20000 });
+    const text = await page.locator("#said").textContent();
+    check(answer.test(text), `${id}: "${text}"`);
+    return text;
+  };
+  const depthId = () => page.evaluate(() => window.depthview.frame().depthId);
+  let paused = await press("pause", /^paused at frame \d+ \/ \d+$/);
+  // Held at the last frame there is none to step to: play on and pause again.
+  for (let i = 0; i < 5 && /frame (\d+) \/ \1$/.test(paused); ++i) {
+    await press("play", /^playing$/);
+    await page.waitForTimeout(200);
+    paused = await press("pause", /^paused at frame \d+ \/ \d+$/);
+  }
+  const at = Number(paused.match(/frame (\d+)/)[1]);
+  // The page shows the frame the playback holds, and no other comes.
+  await page.waitForFunction(n => window.depthview.frame().depthId === n, at, { timeout: 20000 });
+  const held = [];
+  for (let i = 0; i < 5; ++i) { held.push(await depthId()); await page.waitForTimeout(100); }
+  check(held.every(id => id === at), `paused: frame IDs ${held.join(" ")}`);
+  await press("step", new RegExp(`^frame ${at + 1} / \\d+$`));
+  await page.waitForFunction(n => window.depthview.frame().depthId === n, at + 1, { timeout: 20000 });
+  check(true, `stepped: frame ${at + 1} shown`);
+  await press("play", /^playing$/);
+  await page.waitForFunction(n => window.depthview.frame().depthId !== n, at + 1, { timeout: 20000 });
+  check(true, "playing: the frames go on");
+  const downloads = [];
+  page.on("download", d => downloads.push(d.suggestedFilename()));
+  await page.click("#snapshot");
+  for (let i = 0; i < 100 && downloads.length < 2; ++i) await page.waitForTimeout(100);
+  check(downloads.length === 2 && downloads.some(n => /^depthview-.*-colour\.png$/.test(n)) &&
+        downloads.some(n => /^depthview-.*-depth16\.png$/.test(n)), `snapshot downloads: ${downloads.join(" ")}`);
+  await press("record", /^recording to depthview-\d{8}-\d{6}(-\d+)?\.oni$/);
+  await page.waitForTimeout(1000);
+  await press("stop", /^recording stopped: [1-9]\d* depth and [1-9]\d* colour frames in depthview-.*\.oni$/);
+  return failed;
+}

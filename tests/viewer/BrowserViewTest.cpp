@@ -5,6 +5,7 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "OpenNIGrabber.h"
+#include "RecordingContents.h"
 #include "ViewerProcesses.h"
 
 #include <ofAppRunner.h>
@@ -790,6 +791,59 @@ TEST(BrowserView, ChromiumShowsTheFramesAndTheDepthUnderThePointer) {
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
     std::cout << readText(log);
+}
+
+// The page's buttons in Chromium, on a recording: pause holds the frame the page shows,
+// step moves it by one, play goes on, snapshot downloads the colour and the 16-bit depth,
+// record and stop leave a recording in the viewer's working folder that plays.
+TEST(BrowserView, ThePagesButtonsPauseStepSnapshotAndRecord) {
+    if (!haveBrowser()) GTEST_SKIP() << "needs chromium, node and tests/browser/node_modules (scripts/install-deps.sh)";
+    const ChromiumTurn turn;
+    Server server("browser-buttons", {"--token", "t0ken"});
+    ASSERT_NE(server.port, 0) << server.console();
+    const std::string checks = Fixtures::writeFile("browser-buttons.json", "{\"frames\": 3, \"controls\": true}\n");
+    const std::string log = server.folder + "/chromium-buttons.log";
+    const std::string command = "cd '" BROWSER_TESTS_DIR "' && node check-page.mjs 'http://127.0.0.1:" +
+                                std::to_string(server.port) + "/?token=t0ken' '" + checks + "' > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+    std::cout << readText(log);
+    std::smatch named;
+    const std::string said = readText(log);
+    ASSERT_TRUE(std::regex_search(said, named, std::regex("in (depthview-[0-9-]+\\.oni)"))) << said;
+    const RecordingContents recorded = RecordingContents::read(server.folder + "/" + named[1].str());
+    ASSERT_TRUE(recorded.opened) << recorded.error;
+    EXPECT_GE(recorded.depth.size(), 1u);
+}
+
+// /control takes only POST with its header (another site's page cannot send that without
+// the server allowing it, which it never does), only the actions it knows, and recording
+// only from this machine or with the token; a live sensor's playback buttons say what
+// they are for.
+TEST(BrowserView, ControlRequestsAreRefusedUnlessWhole) {
+    Server local("browser-control", {});
+    ASSERT_NE(local.port, 0) << local.console();
+    const std::string post = "POST /control?action=pause HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n";
+    struct Case {
+        const char* what;
+        std::string request, status;
+    };
+    const Case cases[] = {
+        {"GET", "GET /control?action=pause HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"without the header", post + "\r\n", "HTTP/1.1 403 Forbidden"},
+        {"an unknown action",
+         "POST /control?action=delete HTTP/1.1\r\nHost: x\r\nX-Depthview-Control: 1\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"pause", post + "X-Depthview-Control: 1\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rawRequest(local.port, c.request), c.status) << c.what;
+    // Listening beyond this machine without a token: playback yes, recording no.
+    Server open("browser-control-open", {}, "0.0.0.0:0");
+    ASSERT_NE(open.port, 0) << open.console();
+    const std::string record =
+        "POST /control?action=record HTTP/1.1\r\nHost: x\r\nX-Depthview-Control: 1\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(rawRequest(open.port, record), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(rawRequest(open.port, post + "X-Depthview-Control: 1\r\n\r\n"), "HTTP/1.1 200 OK");
 }
 
 // On a phone held upright (393 x 851, touch) the images are one above the other, both
