@@ -77,6 +77,7 @@ FrameSetView PythonCapture::waitForFrames(double timeout) {
     std::shared_ptr<Shared> holding = live;  // kept while the GIL is let go
     std::shared_ptr<const depthview::FrameSet> frames;
     std::string why;
+    bool interrupted = false;
     {
         py::gil_scoped_release unlocked;
         const auto end = std::chrono::steady_clock::now() +
@@ -101,9 +102,16 @@ FrameSetView PythonCapture::waitForFrames(double timeout) {
                 why = text.str();
                 break;
             }
+            // Ctrl+C ends a long wait as it ends any other Python call.
+            {
+                py::gil_scoped_acquire held;
+                interrupted = PyErr_CheckSignals() != 0;
+            }
+            if (interrupted) break;
         }
         holding.reset();  // where it was the last reference, the capture goes here, without the GIL
     }
+    if (interrupted) throw py::error_already_set();  // KeyboardInterrupt, or what the handler raised
     if (!frames) raiseTimeout(why);
     lastSequence = frames->sequence;
     return FrameSetView(std::move(frames));

@@ -2,6 +2,9 @@
 the arrays' lifetime, the playback controls and the errors."""
 import gc
 import math
+import os
+import signal
+import threading
 import time
 
 import numpy as np
@@ -115,6 +118,28 @@ def test_wait_times_out_when_no_frame_comes_and_at_once_once_closed(playing):
         playing.wait_for_frames(timeout=30)
     with pytest.raises(depthview.Error, match="closed"):
         playing.paused = False
+
+
+def test_a_signal_ends_a_long_wait(playing):
+    """Ctrl+C (here SIGINT with a handler of the test's) is not held up by a wait."""
+    class Interrupted(Exception):
+        pass
+
+    def interrupt(signum, frame):
+        raise Interrupted()
+
+    playing.paused = True
+    playing.latest_frames()
+    before = signal.signal(signal.SIGINT, interrupt)
+    try:
+        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        started = time.monotonic()
+        with pytest.raises(Interrupted):
+            playing.wait_for_frames(timeout=60)
+        assert time.monotonic() - started < 60
+    finally:
+        signal.signal(signal.SIGINT, before)
+    assert not playing.closed  # the capture goes on
 
 
 def test_playback_pauses_steps_seeks_and_stops_at_the_end(playing):
