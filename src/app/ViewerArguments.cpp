@@ -21,7 +21,7 @@
 std::string ViewerArguments::usage() {
     std::string text =
            "usage: depthview [RECORDING.oni | CONFIG.xml]\n"
-           "       depthview [--fit] [--lossless] [--device D] [RECORDING.oni | CONFIG.xml]\n"
+           "       depthview [--fit] [--lossless | --mcap] [--device D] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --record OUT.oni [--seconds N] [--lossless] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview --serve [ADDR:]PORT [--token-file PATH | --token T] [RECORDING.oni | CONFIG.xml]\n"
            "       depthview [--record OUT.oni ...] [--serve [ADDR:]PORT ...] [--foxglove [ADDR:]PORT] [--ros2 NAMESPACE]\n"
@@ -39,6 +39,8 @@ std::string ViewerArguments::usage() {
            "  --seconds N     with --record: stop after N seconds (default: at Ctrl+C)\n"
            "  --lossless      with --record, or for the window's c key: store depth and colour uncompressed\n"
            "                  (default: OpenNI's 16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
+           "  --mcap          the window's c key records MCAP (depthview-TIME.mcap, ROS 2 messages, as\n"
+           "                  --record OUT.mcap) instead of ONI\n"
            "  --serve [ADDR:]PORT  serve the live depth and colour to web browsers, without a window, on\n"
            "                  127.0.0.1 unless an address is given (0.0.0.0: every interface)\n"
            "  --token-file PATH  with --serve or --foxglove: every request must carry ?token=T, T the file's first line\n"
@@ -167,6 +169,10 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             result.lossless = true;
             continue;
         }
+        if (argument == "--mcap") {
+            result.mcap = true;
+            continue;
+        }
         if (argument == "--fit") {
             result.fit = true;
             continue;
@@ -217,6 +223,15 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
     if (out.size() > 5 && out.compare(out.size() - 5, 5, ".mcap") == 0) {
         return usageError(err, "--record " + out + ": this depthview was built without Cyclone DDS or zstd, so it records "
                                "ONI files only (name it .oni)");
+    }
+#endif
+    if (result.mcap && result.headless()) {
+        return usageError(err, "--mcap is for the window's c key; without a window, --record OUT.mcap");
+    }
+    if (result.mcap && result.lossless) return usageError(err, "--mcap records depth and colour raw already: no --lossless");
+#ifndef DEPTHVIEW_WITH_MCAP
+    if (result.mcap) {
+        return usageError(err, "--mcap: this depthview was built without Cyclone DDS or zstd, so it records ONI files only");
     }
 #endif
     if (!result.recordsHeadless() && secondsGiven) return usageError(err, "--seconds goes with --record OUT.oni");

@@ -21,6 +21,8 @@ struct ViewerArguments {
     std::string recordPath;
     double recordSeconds = 0;
     bool lossless = false;
+    // The window's c key records MCAP (depthview-TIME.mcap) instead of ONI.
+    bool mcap = false;
     bool recordsHeadless() const { return !recordPath.empty(); }
 
     // --serve [ADDR:]PORT: serve the frames to browsers without a window (127.0.0.1 unless

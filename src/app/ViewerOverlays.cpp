@@ -77,7 +77,7 @@ void testApp::drawOverlays() {
 }
 
 void testApp::drawRecordingIndicator() {
-    if (!grabber.isRecording()) return;
+    if (!recordingNow()) return;
     const int seconds = static_cast<int>(ofGetElapsedTimef() - recordingSince);
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "REC %d:%02d", seconds / 60, seconds % 60);

@@ -29,7 +29,11 @@ void testApp::setup() {
     ofSetWindowTitle("depthview");
     // A frame is drawn for each new sensor frame and each input, not 60 times a second.
     ofSetDrawOnDemand(true);
-    grabber.setFramePublishedListener([] { ofRequestFrame(); });
+    // (and, while c records MCAP, each frame set goes to its writer from here)
+    grabber.setFramePublishedListener([this, slot = mcapSlot] {
+        ofRequestFrame();
+        if (std::shared_ptr<WindowMcapRecording> recording = slot->get()) recording->offer(grabber.latestFrames());
+    });
     openSource(grabber, source, sourcePath, device);
     openedSensor = ViewerReadouts::sensorLine(grabber);
     ofSetWindowTitle(ViewerReadouts::windowTitle(grabber));
@@ -41,7 +45,8 @@ void testApp::setup() {
 
 void testApp::update() {
     grabber.update();
-    const bool recording = grabber.isRecording();
+    if (mcapRecording && !mcapRecording->going()) stopMcapRecording("recording stopped: see the console");
+    const bool recording = recordingNow();
     if (wasRecording && !recording) {
         status.say("recording stopped: see the console", ofGetElapsedTimef());  // a full disk ended it
     }
@@ -175,7 +180,7 @@ void testApp::askForTimedFrames() {
     const float now = ofGetElapsedTimef();
     if (!statusText().empty()) ofRequestFrameAt(status.shownUntil());
     if (controls.shownAt(now)) ofRequestFrameAt(controls.hidesAt());
-    if (grabber.isRecording()) ofRequestFrameAt(recordingSince + std::floor(now - recordingSince) + 1.0f);
+    if (recordingNow()) ofRequestFrameAt(recordingSince + std::floor(now - recordingSince) + 1.0f);
     // What changes by itself only while no frame comes, redrawn then and only then: the
     // information's rates, and the box, which goes to 0 once frames stop.
     float idleAt = std::numeric_limits<float>::infinity();
@@ -248,8 +253,53 @@ void testApp::keyPressed(int key) {
     }
 }
 
+bool testApp::recordingNow() const { return grabber.isRecording() || (mcapRecording && mcapRecording->going()); }
+
+// Stops the MCAP recording c started and says what it wrote (or `why`, where given).
+void testApp::stopMcapRecording(const char* why) {
+    mcapSlot->set(nullptr);  // the capture thread hands it nothing more
+    const WindowMcapRecording::Result done = mcapRecording->stop();
+    mcapRecording.reset();
+    wasRecording = false;
+    std::string said = !done.kept ? std::string("recording stopped: no frame came, so no file is kept")
+                                  : "recording stopped: " + std::to_string(done.depthFrames) + " depth and " +
+                                        std::to_string(done.colourFrames) + " colour frames";
+    if (done.dropped > 0) said += " (" + std::to_string(done.dropped) + " frame sets lost: the disk was too slow)";
+    // The console has it too, as the ONI recorder says it.
+    if (done.kept) {
+        ofLogNotice("depthview") << "recorded " << done.depthFrames << " depth and " << done.colourFrames
+                                 << " colour frames to " << mcapName;
+    }
+    status.say(why != nullptr ? std::string(why) : said, ofGetElapsedTimef());
+}
+
+testApp::~testApp() {
+    if (mcapRecording) stopMcapRecording(nullptr);
+}
+
 void testApp::toggleRecordingAndSay() {
     const float now = ofGetElapsedTimef();
+    if (mcapRecording) {
+        stopMcapRecording(nullptr);
+        return;
+    }
+    if (mcapRecordings) {
+        const std::string name = newRecordingName(std::time(nullptr), ".mcap");
+        std::string error;
+        mcapRecording = WindowMcapRecording::start(grabber, name, error);
+        if (!mcapRecording) {
+            ofLogError("depthview") << "cannot record to " << name << ": " << error << "; nothing is recorded";
+            status.say("cannot record: see the console", now);
+            return;
+        }
+        mcapSlot->set(mcapRecording);
+        mcapName = name;
+        ofLogNotice("depthview") << "recording to " << name << " (MCAP)";
+        recordingSince = now;
+        wasRecording = true;
+        status.say("recording to " + name + (grabber.isPaused() ? "; paused: frames are written once it plays" : ""), now);
+        return;
+    }
     if (grabber.isRecording()) {
         grabber.stopRecording();
         const OpenNIGrabber::RecordingCounts counts = grabber.getRecordingCounts();

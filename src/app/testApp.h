@@ -8,6 +8,7 @@
 #include "OpenNIGrabber.h"
 #include "StatusLine.h"
 #include "ViewLayout.h"
+#include "WindowMcapRecording.h"
 #include "ViewerArguments.h"
 
 #include <ofBaseApp.h>
@@ -18,11 +19,13 @@ public:
     // Where the frames come from; the default is the configuration in the data folder.
     explicit testApp(const ViewerArguments& arguments)
         : source(arguments.source), sourcePath(arguments.path), device(arguments.device),
-          losslessRecordings(arguments.lossless), fit(arguments.fit) {}
+          losslessRecordings(arguments.lossless), mcapRecordings(arguments.mcap), fit(arguments.fit) {}
 
     void setup() override;
     void update() override;
     void draw() override;
+    // Closes a recording c started in MCAP whole (its summary written) as the viewer ends.
+    ~testApp() override;
 
     void windowResized(int w, int h) override;
     void keyPressed(int key) override;
@@ -77,6 +80,13 @@ private:
     std::string sourcePath;
     std::string device;  // of several sensors, the one to open
     bool losslessRecordings = false;  // c records uncompressed (--lossless)
+    bool mcapRecordings = false;      // c records MCAP (--mcap)
+    // The MCAP recording c started, and where the capture thread hands it each frame set.
+    std::shared_ptr<WindowMcapRecording> mcapRecording;
+    std::string mcapName;
+    std::shared_ptr<McapRecordingSlot> mcapSlot = std::make_shared<McapRecordingSlot>();
+    bool recordingNow() const;
+    void stopMcapRecording(const char* why);
     std::string openedSensor;         // which sensor is open, for the information lines
     LogNotice notices;                // taken from set-up on
     unsigned long long noticesBeforeTheLastFrame = 0;

@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "McapPeer.h"
 #include "ViewerProcesses.h"
+#include "XServer.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -206,6 +208,71 @@ TEST_F(McapRecording, AFileSizeLimitEndsTheRecordingWithALine) {
     EXPECT_EQ(counts->optValue<int>("/camera/depth/image_raw", 0), std::stoi(wrote[1])) << said;
     EXPECT_EQ(counts->optValue<int>("/camera/rgb/image_raw", 0), std::stoi(wrote[2])) << said;
     EXPECT_GE(std::stoi(wrote[1]), 10) << console;
+}
+
+// The window's c with --mcap, pressed on a real X server: an MCAP file named by the time,
+// whose counts are those the viewer said, each depth message a whole frame of the
+// recording; and one still recording when the viewer is told to quit is closed whole.
+TEST_F(McapRecording, TheWindowsCKeyRecordsMcapAndQuittingClosesIt) {
+    if (!haveProgram("Xvfb") || !haveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    XServer x("1280x720x24");
+    ASSERT_FALSE(x.display.empty());
+    const std::string folder = makeViewerFolder("mcap-window", "");
+    EXPECT_EQ(std::system(("rm -f " + shellQuoted(folder) + "/depthview-*.mcap").c_str()), 0);
+    pid_t viewer = -1;
+    ASSERT_TRUE(startedWithWindow(x, folder, viewer, [&] {
+        return startViewerWith(folder, {"--mcap", numberedRecording()}, nullptr, folder, x.display);
+    })) << readText(folder + "/console-errors.log");
+    const auto pressC = [&x] { return x.xdotool("search --name '^depthview$' windowfocus --sync key c"); };
+    std::smatch named, wrote;
+    for (const bool quitWhileRecording : {false, true}) {
+        SCOPED_TRACE(quitWhileRecording ? "quit while recording" : "c twice");
+        const std::string before = readText(folder + "/console.log");
+        EXPECT_EQ(pressC(), 0);
+        std::string console;
+        for (int i = 0; i < 200 && !std::regex_search(console = readText(folder + "/console.log").substr(before.size()),
+                                                       named, std::regex("recording to (depthview-[0-9-]+\\.mcap) \\(MCAP\\)"));
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(named.empty()) << console;
+        const std::string take = folder + "/" + named[1].str();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (quitWhileRecording) {
+            kill(viewer, SIGTERM);
+            EXPECT_EQ(waitForExit(viewer, std::chrono::seconds(30)), 0) << readText(folder + "/console-errors.log");
+            viewer = -1;
+        } else {
+            EXPECT_EQ(pressC(), 0);
+        }
+        for (int i = 0; i < 200 && !std::regex_search(console = readText(folder + "/console.log").substr(before.size()),
+                                                       wrote, std::regex("recorded ([0-9]+) depth and ([0-9]+) colour frames to "));
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(wrote.empty()) << console;
+        const int depthFrames = std::stoi(wrote[1]);
+        EXPECT_GT(depthFrames, 0);
+        std::string said;
+        const Poco::JSON::Object::Ptr file = readMcap(take, false, said);  // the indexed reader: a summary
+        ASSERT_TRUE(file) << said;
+        std::map<std::string, int> channelIds;
+        const Poco::JSON::Array::Ptr channels = file->getArray("channels");
+        for (std::size_t i = 0; i < channels->size(); ++i) {
+            const Poco::JSON::Object::Ptr c = channels->getObject(static_cast<unsigned>(i));
+            channelIds[c->getValue<std::string>("topic")] = c->getValue<int>("id");
+        }
+        const Poco::JSON::Object::Ptr perChannel = file->getObject("statistics")->getObject("channelMessageCounts");
+        EXPECT_EQ(perChannel->getValue<int>(std::to_string(channelIds["/camera/depth/image_raw"])), depthFrames);
+        const Poco::JSON::Object::Ptr depth = file->getObject("topics")->getObject("/camera/depth/image_raw");
+        EXPECT_EQ(depth->getValue<int>("count"), depthFrames);
+        for (const char* which : {"first", "last"}) {
+            const int frame = depthFrameOf(depth->getObject(which));
+            EXPECT_GE(frame, 1) << which << ": a depth message is a whole frame of the recording";
+            EXPECT_LE(frame, kFrames) << which;
+        }
+    }
+    if (viewer > 0) kill(viewer, SIGKILL);
 }
 
 }  // namespace

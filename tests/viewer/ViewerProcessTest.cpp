@@ -302,6 +302,8 @@ TEST(ViewerProcess, TakesARecordingOrConfigurationFromTheCommandLine) {
         {{"--seconds", "2"}, 2, "", "depthview: --seconds goes with --record OUT.oni\n"},
         {{"--serve", "0", "--lossless"}, 2, "", "depthview: --lossless goes with --record OUT.oni, or with the window (for its c key)\n"},
         {{"--record", "x.oni", "--seconds", "soon"}, 2, "", "depthview: --seconds needs a number of seconds above 0, not 'soon'\n"},
+        {{"--serve", "0", "--mcap"}, 2, "", "depthview: --mcap is for the window's c key; without a window, --record OUT.mcap\n"},
+        {{"--mcap", "--lossless"}, 2, "", "depthview: --mcap records depth and colour raw already: no --lossless\n"},
         {{"--foxglove"}, 2, "", "depthview: --foxglove needs a value\n"},
         {{"--fit", "--serve", "8080"}, 2, "", "depthview: --fit is for the window, not for --record or --serve\n"},
         {{"--ros2"}, 2, "", "depthview: --ros2 needs a namespace (/ or /kitchen)\n"},
