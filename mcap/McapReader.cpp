@@ -1,6 +1,7 @@
 #include "McapReader.h"
 
 #include <zlib.h>
+#include <lz4frame.h>
 #include <zstd.h>
 
 #include <cerrno>
@@ -115,6 +116,27 @@ bool chunkRecords(const std::vector<std::uint8_t>& content, std::vector<std::uin
             why = "damaged (its zstd data does not decompress)";
             return false;
         }
+    } else if (compression == "lz4") {
+        // The frame format, whole: one frame, or several one after another.
+        records.resize(uncompressedSize);
+        LZ4F_dctx* context = nullptr;
+        if (LZ4F_isError(LZ4F_createDecompressionContext(&context, LZ4F_VERSION))) {
+            why = "not read (no lz4 decompression context)";
+            return false;
+        }
+        std::size_t at = 0, taken = 0, result = 1;
+        while (result != 0 && taken < recordsLength && at <= records.size()) {
+            std::size_t out = records.size() - at, in = static_cast<std::size_t>(recordsLength) - taken;
+            result = LZ4F_decompress(context, records.data() + at, &out, f.at + taken, &in, nullptr);
+            if (LZ4F_isError(result) || (out == 0 && in == 0)) break;
+            at += out;
+            taken += in;
+        }
+        LZ4F_freeDecompressionContext(context);
+        if (LZ4F_isError(result) || result != 0 || taken != recordsLength || at != uncompressedSize) {
+            why = "damaged (its lz4 data does not decompress)";
+            return false;
+        }
     } else if (compression.empty()) {
         records.assign(f.at, f.end);
         if (records.size() != uncompressedSize) {
@@ -122,7 +144,7 @@ bool chunkRecords(const std::vector<std::uint8_t>& content, std::vector<std::uin
             return false;
         }
     } else {
-        why = "compressed with " + compression + ", which depthview does not read (zstd or none)";
+        why = "compressed with " + compression + ", which depthview does not read (zstd, lz4 or none)";
         return false;
     }
     if (crc != 0 && crc != static_cast<std::uint32_t>(crc32(0L, records.data(), static_cast<uInt>(records.size())))) {

@@ -19,8 +19,8 @@ bool recorded(int channel) {
 }
 }  // namespace
 
-bool McapRecorder::open(const std::string& path, double baselineMetres, std::string& error) {
-    if (!writer.open(path, "ros2", error)) return false;
+bool McapRecorder::open(const std::string& path, double baselineMetres, std::string& error, McapCompression compression) {
+    if (!writer.open(path, "ros2", error, compression)) return false;
     std::map<std::string, std::uint16_t> schemas;
     for (const FoxgloveChannel& c : FoxgloveChannels::all()) {
         if (!recorded(c.id)) continue;

@@ -17,7 +17,8 @@ public:
     // Stamps from the device's time after `originNanos`, not the clock's (before open()).
     void stampWithDeviceTime(std::int64_t originNanos) { channels.stampWithDeviceTime(originNanos); }
     // Creates `path`; false with the reason in `error` (it exists, say).
-    bool open(const std::string& path, double baselineMetres, std::string& error);
+    bool open(const std::string& path, double baselineMetres, std::string& error,
+              McapCompression compression = McapCompression::Zstd);
     // The set's new depth and colour; false once the file can take no more (a full disk).
     bool record(const FrameSet& frames);
     // The summary and footer; false when writing failed.

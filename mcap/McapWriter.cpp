@@ -1,6 +1,7 @@
 #include "McapWriter.h"
 
 #include <zlib.h>
+#include <lz4frame.h>
 #include <zstd.h>
 
 #include <cerrno>
@@ -54,7 +55,8 @@ McapWriter::~McapWriter() {
     if (file != nullptr) std::fclose(file);
 }
 
-bool McapWriter::open(const std::string& path, const std::string& profile, std::string& error) {
+bool McapWriter::open(const std::string& path, const std::string& profile, std::string& error, McapCompression chosen) {
+    compression = chosen;
     // A write beyond the process's file-size limit (ulimit -f) raises SIGXFSZ, which ends
     // the process by default; ignored, the write fails instead and the recording ends
     // with what it wrote readable.
@@ -142,18 +144,29 @@ bool McapWriter::write(std::uint16_t channel, std::uint64_t logTime, const std::
 
 bool McapWriter::flushChunk() {
     if (chunk.empty()) return true;
-    std::vector<std::uint8_t> compressed(ZSTD_compressBound(chunk.size()));
-    const std::size_t packed = ZSTD_compress(compressed.data(), compressed.size(), chunk.data(), chunk.size(), kZstdLevel);
-    if (ZSTD_isError(packed)) {
-        problem = std::string("zstd: ") + ZSTD_getErrorName(packed);
-        return false;
+    std::vector<std::uint8_t> compressed;
+    std::size_t packed = 0;
+    if (compression == McapCompression::Lz4) {
+        compressed.resize(LZ4F_compressFrameBound(chunk.size(), nullptr));
+        packed = LZ4F_compressFrame(compressed.data(), compressed.size(), chunk.data(), chunk.size(), nullptr);
+        if (LZ4F_isError(packed)) {
+            problem = std::string("lz4: ") + LZ4F_getErrorName(packed);
+            return false;
+        }
+    } else {
+        compressed.resize(ZSTD_compressBound(chunk.size()));
+        packed = ZSTD_compress(compressed.data(), compressed.size(), chunk.data(), chunk.size(), kZstdLevel);
+        if (ZSTD_isError(packed)) {
+            problem = std::string("zstd: ") + ZSTD_getErrorName(packed);
+            return false;
+        }
     }
     Bytes content;
     content.number<std::uint64_t>(chunkStart);
     content.number<std::uint64_t>(chunkEnd);
     content.number<std::uint64_t>(chunk.size());
     content.number<std::uint32_t>(static_cast<std::uint32_t>(crc32(0L, chunk.data(), static_cast<uInt>(chunk.size()))));
-    content.text("zstd");
+    content.text(compressionName());
     content.number<std::uint64_t>(packed);
     content.raw(compressed.data(), packed);
     ChunkIndex index;
@@ -247,7 +260,7 @@ bool McapWriter::close() {
             b.number<std::uint64_t>(entry.second);
         }
         b.number<std::uint64_t>(c.indexLength);
-        b.text("zstd");
+        b.text(compressionName());
         b.number<std::uint64_t>(c.compressed);
         b.number<std::uint64_t>(c.uncompressed);
         indexes.push_back(record(kChunkIndex, b));

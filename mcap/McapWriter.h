@@ -1,6 +1,7 @@
 #pragma once
 // An MCAP file (mcap.dev, format version 0) written as it goes: the header, the schemas and
-// channels, then the messages in zstd-compressed chunks, each followed by its message
+// channels, then the messages in zstd-compressed chunks (or lz4's frame format, the other
+// compression MCAP names), each followed by its message
 // indexes; at the end the summary (schemas, channels, statistics, chunk indexes), its
 // offsets and the footer, so indexed readers seek at once. Each chunk is written whole
 // once it spans a second or holds kChunkBytes, so a writer that is killed leaves every
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+enum class McapCompression { Zstd, Lz4 };
+
 class McapWriter {
 public:
     static constexpr std::size_t kChunkBytes = 8 * 1024 * 1024;
@@ -20,7 +23,8 @@ public:
     ~McapWriter();
     // Creates `path` (never over an existing file) with the ROS 2 profile's header; false
     // with the reason in `error`.
-    bool open(const std::string& path, const std::string& profile, std::string& error);
+    bool open(const std::string& path, const std::string& profile, std::string& error,
+              McapCompression compression = McapCompression::Zstd);
     // Schemas and channels come before the messages that use them. Ids from 1.
     std::uint16_t addSchema(const std::string& name, const std::string& encoding, const std::string& data);
     std::uint16_t addChannel(std::uint16_t schema, const std::string& topic, const std::string& messageEncoding);
@@ -43,9 +47,11 @@ private:
         std::map<std::uint16_t, std::uint64_t> indexOffsets;
     };
     bool flushChunk();
+    const char* compressionName() const { return compression == McapCompression::Lz4 ? "lz4" : "zstd"; }
     bool put(const std::vector<std::uint8_t>& bytes);
 
     std::FILE* file = nullptr;
+    McapCompression compression = McapCompression::Zstd;
     std::uint64_t offset = 0;  // bytes written so far
     std::string problem;
     std::vector<std::vector<std::uint8_t>> schemaRecords, channelRecords;

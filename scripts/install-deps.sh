@@ -52,8 +52,8 @@ if $for_ros; then
   packages+=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev ros-core python3-rosbag python3-rostopic python3-sensor-msgs python3-tf2-msgs)
   # The ROS 2 node: Cyclone DDS and its IDL compiler; no ROS 2 library (Debian has none).
   packages+=(cyclonedds-dev cyclonedds-tools)
-  # MCAP recordings: chunks compressed with zstd.
-  packages+=(libzstd-dev)
+  # MCAP recordings: chunks compressed with zstd or lz4.
+  packages+=(libzstd-dev liblz4-dev)
 fi
 # The ROS 2 tests run node and peer in a network namespace of their own.
 $for_tests && packages+=(iproute2 util-linux)

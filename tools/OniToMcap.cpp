@@ -36,7 +36,8 @@ std::map<std::string, unsigned long long> imagesIn(const std::string& path, bool
 
 }  // namespace
 
-bool oniToMcap(const std::string& in, const std::string& out, ConversionReport& report, std::string& error) {
+bool oniToMcap(const std::string& in, const std::string& out, ConversionReport& report, std::string& error,
+               McapCompression compression) {
     if (std::FILE* file = std::fopen(in.c_str(), "rb")) {
         std::fclose(file);
     } else {
@@ -71,7 +72,7 @@ bool oniToMcap(const std::string& in, const std::string& out, ConversionReport& 
                                                              view.fHFOV, view.fVFOV);
             colourUnreadable = image.GetPixelFormat() != XN_PIXEL_FORMAT_RGB24;
         }
-        opened = recorder.open(out, baselineKnown ? centimetres / 100.0 : SensorBaseline::kUsualMetres, problem);
+        opened = recorder.open(out, baselineKnown ? centimetres / 100.0 : SensorBaseline::kUsualMetres, problem, compression);
         failed = !opened;
     };
     const auto onFrame = [&](bool isDepth, const xn::MapMetaData& frame) {

@@ -4,6 +4,8 @@
 // and messages of `depthview --record take.mcap`), and such an MCAP file back into ONI.
 // Every frame goes across, its samples unchanged; the file written is read back before
 // the conversion says it succeeded.
+#include <McapWriter.h>
+
 #include <string>
 
 struct ConversionReport {
@@ -14,8 +16,9 @@ struct ConversionReport {
 
 namespace RecordingConversion {
 // IN.oni into OUT.mcap (which must not exist). Stamps are the device's timestamps (since
-// the sensor started), camera_info from the recording's field of view.
-bool oniToMcap(const std::string& in, const std::string& out, ConversionReport& report, std::string& error);
+// the sensor started), camera_info from the recording's field of view; chunks in zstd (or lz4).
+bool oniToMcap(const std::string& in, const std::string& out, ConversionReport& report, std::string& error,
+               McapCompression compression = McapCompression::Zstd);
 // IN.mcap's depth (16UC1 or mono16) and colour (rgb8 or bgr8) images into OUT.oni, with the
 // field of view of their camera_info; depth in OpenNI's lossless 16z, colour uncompressed.
 bool mcapToOni(const std::string& in, const std::string& out, ConversionReport& report, std::string& error);

@@ -1,8 +1,9 @@
 // depthview-convert: a recording from one format into the other, every frame with its
 // samples unchanged.
 //
-//   depthview-convert IN.oni OUT.mcap
-//       OpenNI's recording as ROS 2 messages in MCAP, for Foxglove and ros2 bag
+//   depthview-convert [--lz4] IN.oni OUT.mcap
+//       OpenNI's recording as ROS 2 messages in MCAP, for Foxglove and ros2 bag (its chunks
+//       in zstd, or lz4)
 //   depthview-convert IN.mcap OUT.oni
 //       an MCAP file's depth and colour images as a recording depthview and NiViewer play
 #include "RecordingConversion.h"
@@ -14,10 +15,11 @@
 namespace {
 
 int usage(FILE* to, int status) {
-    std::fprintf(to, "usage: depthview-convert IN.oni OUT.mcap\n"
+    std::fprintf(to, "usage: depthview-convert [--lz4] IN.oni OUT.mcap\n"
                      "       depthview-convert IN.mcap OUT.oni\n"
                      "  writes every depth and colour frame of IN to OUT, which must not exist, with its\n"
-                     "  samples unchanged, and reads OUT back before it says so\n");
+                     "  samples unchanged, and reads OUT back before it says so\n"
+                     "  --lz4  the MCAP file's chunks in lz4 (faster, larger) instead of zstd\n");
     return status;
 }
 
@@ -30,8 +32,9 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(stdout, 0);
-    if (argc != 3) return usage(stderr, 2);
-    const std::string in = argv[1], out = argv[2];
+    const bool lz4 = argc == 4 && std::strcmp(argv[1], "--lz4") == 0;
+    if (argc != 3 && !lz4) return usage(stderr, 2);
+    const std::string in = argv[lz4 ? 2 : 1], out = argv[lz4 ? 3 : 2];
     const bool toMcap = endsWith(in, ".oni") && endsWith(out, ".mcap");
     const bool toOni = endsWith(in, ".mcap") && endsWith(out, ".oni");
     if (!toMcap && !toOni) {
@@ -39,9 +42,14 @@ int main(int argc, char** argv) {
                      in.c_str(), out.c_str());
         return 2;
     }
+    if (lz4 && !toMcap) {
+        std::fprintf(stderr, "depthview-convert: --lz4 is for an MCAP file written: IN.oni OUT.mcap\n");
+        return 2;
+    }
     ConversionReport report;
     std::string error;
-    const bool converted = toMcap ? RecordingConversion::oniToMcap(in, out, report, error)
+    const bool converted = toMcap ? RecordingConversion::oniToMcap(in, out, report, error,
+                                                                   lz4 ? McapCompression::Lz4 : McapCompression::Zstd)
                                   : RecordingConversion::mcapToOni(in, out, report, error);
     if (!converted) {
         std::fprintf(stderr, "depthview-convert: %s\n", error.c_str());

@@ -28,7 +28,8 @@ bool McapRecording::start(SensorCapture& capture) {
     recorder = std::make_unique<McapRecorder>();
     bool reported = false;
     std::string error;
-    if (!recorder->open(arguments.recordPath, SensorBaseline::metres(capture, reported), error)) {
+    if (!recorder->open(arguments.recordPath, SensorBaseline::metres(capture, reported), error,
+                        arguments.lz4 ? McapCompression::Lz4 : McapCompression::Zstd)) {
         ofLogError(kLogName) << "cannot record to \"" << arguments.recordPath << "\": " << error << "; nothing is recorded";
         recorder.reset();
         return false;

@@ -41,6 +41,8 @@ std::string ViewerArguments::usage() {
            "                  (default: OpenNI's 16zT depth, exact below the sensor's maximum, and JPEG colour)\n"
            "  --mcap          the window's c key records MCAP (depthview-TIME.mcap, ROS 2 messages, as\n"
            "                  --record OUT.mcap) instead of ONI\n"
+           "  --lz4           with --record OUT.mcap or --mcap: chunks compressed with lz4 (faster, larger)\n"
+           "                  instead of zstd\n"
            "  --serve [ADDR:]PORT  serve the live depth and colour to web browsers, without a window, on\n"
            "                  127.0.0.1 unless an address is given (0.0.0.0: every interface)\n"
            "  --token-file PATH  with --serve or --foxglove: every request must carry ?token=T, T the file's first line\n"
@@ -173,6 +175,10 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
             result.mcap = true;
             continue;
         }
+        if (argument == "--lz4") {
+            result.lz4 = true;
+            continue;
+        }
         if (argument == "--fit") {
             result.fit = true;
             continue;
@@ -229,6 +235,9 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         return usageError(err, "--mcap is for the window's c key; without a window, --record OUT.mcap");
     }
     if (result.mcap && result.lossless) return usageError(err, "--mcap records depth and colour raw already: no --lossless");
+    const std::string& recorded = result.recordPath;
+    const bool recordsMcap = recorded.size() > 5 && recorded.compare(recorded.size() - 5, 5, ".mcap") == 0;
+    if (result.lz4 && !result.mcap && !recordsMcap) return usageError(err, "--lz4 goes with --record OUT.mcap or --mcap");
 #ifndef DEPTHVIEW_WITH_MCAP
     if (result.mcap) {
         return usageError(err, "--mcap: this depthview was built without Cyclone DDS or zstd, so it records ONI files only");

@@ -23,6 +23,8 @@ struct ViewerArguments {
     bool lossless = false;
     // The window's c key records MCAP (depthview-TIME.mcap) instead of ONI.
     bool mcap = false;
+    // MCAP chunks in lz4 instead of zstd (--record NAME.mcap, --mcap).
+    bool lz4 = false;
     bool recordsHeadless() const { return !recordPath.empty(); }
 
     // --serve [ADDR:]PORT: serve the frames to browsers without a window (127.0.0.1 unless

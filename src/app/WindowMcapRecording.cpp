@@ -59,13 +59,16 @@ struct WindowMcapRecording::Writer {
 };
 
 std::shared_ptr<WindowMcapRecording> WindowMcapRecording::start(SensorCapture& capture, const std::string& path,
-                                                                std::string& error) {
+                                                                bool lz4, std::string& error) {
     // Its messages describe the camera as it is: the images too.
     ImageMirroring::keepUnmirrored(capture, kLogName);
     auto writer = std::make_unique<Writer>();
     writer->path = path;
     bool reported = false;
-    if (!writer->recorder.open(path, SensorBaseline::metres(capture, reported), error)) return nullptr;
+    if (!writer->recorder.open(path, SensorBaseline::metres(capture, reported), error,
+                               lz4 ? McapCompression::Lz4 : McapCompression::Zstd)) {
+        return nullptr;
+    }
     Writer* running = writer.get();
     writer->thread = std::thread([running] { running->run(); });
     return std::make_shared<WindowMcapRecording>(std::move(writer));
@@ -116,7 +119,8 @@ WindowMcapRecording::Result WindowMcapRecording::stop() {
 
 struct WindowMcapRecording::Writer {};
 
-std::shared_ptr<WindowMcapRecording> WindowMcapRecording::start(SensorCapture&, const std::string&, std::string& error) {
+std::shared_ptr<WindowMcapRecording> WindowMcapRecording::start(SensorCapture&, const std::string&, bool,
+                                                                std::string& error) {
     error = "this depthview was built without Cyclone DDS or zstd, so it records ONI files only";
     return nullptr;
 }

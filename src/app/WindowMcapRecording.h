@@ -18,9 +18,9 @@ public:
         std::uint64_t dropped = 0;  // waited longer than the disk allowed
         bool kept = false;          // false: no frame came, and the file is removed
     };
-    // Creates `path` and starts writing; null with the reason in `error` (the file exists,
-    // say). The window's thread.
-    static std::shared_ptr<WindowMcapRecording> start(SensorCapture& capture, const std::string& path,
+    // Creates `path` and starts writing, its chunks in zstd (or `lz4`); null with the reason
+    // in `error` (the file exists, say). The window's thread.
+    static std::shared_ptr<WindowMcapRecording> start(SensorCapture& capture, const std::string& path, bool lz4,
                                                       std::string& error);
     ~WindowMcapRecording();
     // Any thread: a set newer than the last one offered is queued for the writer.

@@ -286,7 +286,7 @@ void testApp::toggleRecordingAndSay() {
     if (mcapRecordings) {
         const std::string name = newRecordingName(std::time(nullptr), ".mcap");
         std::string error;
-        mcapRecording = WindowMcapRecording::start(grabber, name, error);
+        mcapRecording = WindowMcapRecording::start(grabber, name, lz4Recordings, error);
         if (!mcapRecording) {
             ofLogError("depthview") << "cannot record to " << name << ": " << error << "; nothing is recorded";
             status.say("cannot record: see the console", now);

@@ -19,7 +19,8 @@ public:
     // Where the frames come from; the default is the configuration in the data folder.
     explicit testApp(const ViewerArguments& arguments)
         : source(arguments.source), sourcePath(arguments.path), device(arguments.device),
-          losslessRecordings(arguments.lossless), mcapRecordings(arguments.mcap), fit(arguments.fit) {}
+          losslessRecordings(arguments.lossless), mcapRecordings(arguments.mcap), lz4Recordings(arguments.lz4),
+          fit(arguments.fit) {}
 
     void setup() override;
     void update() override;
@@ -81,6 +82,7 @@ private:
     std::string device;  // of several sensors, the one to open
     bool losslessRecordings = false;  // c records uncompressed (--lossless)
     bool mcapRecordings = false;      // c records MCAP (--mcap)
+    bool lz4Recordings = false;       // in lz4 chunks (--lz4)
     // The MCAP recording c started, and where the capture thread hands it each frame set.
     std::shared_ptr<WindowMcapRecording> mcapRecording;
     std::string mcapName;

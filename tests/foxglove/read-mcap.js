@@ -43,6 +43,7 @@ async function main() {
     channels: [...reader.channelsById.values()].map((c) => ({ id: c.id, topic: c.topic, messageEncoding: c.messageEncoding, schemaId: c.schemaId })),
     statistics: reader.statistics,
     chunks: reader.chunkIndexes.length,
+    compressions: [...new Set(reader.chunkIndexes.map((c) => c.compression))],
     topics: {},
   };
   const readers = new Map();

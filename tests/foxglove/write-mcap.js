@@ -3,7 +3,7 @@
 // @foxglove/rosmsg2-serialization from ROS 2's own message definitions. Depth as mono16,
 // colour as bgr8 with padded rows, stamped with the wall clock: what another ROS 2 driver
 // records, not what depthview writes.
-//   node write-mcap.js FILE [zstd|none|fake-lz4]
+//   node write-mcap.js FILE [zstd|none|fake-lz4|fake-bz2]
 // Frame n (from 1), pixel (x, y) of 64 x 48: depth 1000 + 10 n + x; colour r = n, g = x, b = y.
 "use strict";
 const fs = require("fs");
@@ -70,6 +70,7 @@ async function main() {
     zstd: (data) => ({ compression: "zstd", compressedData: zstd.compress(data, 3) }),
     none: undefined,
     "fake-lz4": (data) => ({ compression: "lz4", compressedData: data }),
+    "fake-bz2": (data) => ({ compression: "bz2", compressedData: data }),
   }[compression];
   const writer = new McapWriter({ writable, compressChunk, chunkSize: 64 * 1024 });
   await writer.start({ profile: "ros2", library: "@mcap/core" });

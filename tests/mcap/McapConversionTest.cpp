@@ -33,10 +33,11 @@ struct ToolRun {
 };
 
 // The tool as a process; `limit`, when given, is its file-size limit in bytes.
-ToolRun convert(const std::string& in, const std::string& out, long limit = 0) {
+ToolRun convert(const std::string& in, const std::string& out, long limit = 0, const std::string& option = "") {
     ToolRun run;
     const std::string command = (limit > 0 ? "prlimit --fsize=" + std::to_string(limit) + " -- " : std::string()) +
-                                shellQuoted(CONVERT_EXECUTABLE) + " " + shellQuoted(in) + " " + shellQuoted(out) + " 2>&1";
+                                shellQuoted(CONVERT_EXECUTABLE) + (option.empty() ? "" : " " + option) + " " +
+                                shellQuoted(in) + " " + shellQuoted(out) + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
     char line[4096];
@@ -85,53 +86,58 @@ protected:
 // with the device's time; the ONI made from it holds every frame of the original with the
 // same samples, timestamps and field of view, and passes the check the viewer makes.
 TEST_F(McapConversion, OniToMcapToOniKeepsEverySample) {
-    const std::string original = Fixtures::writeFrameNumberedRecording("convert-numbered.oni", kFrames);
-    const std::string mcap = fresh("convert-numbered.mcap");
-    const ToolRun there = convert(original, mcap);
-    ASSERT_EQ(there.status, 0) << there.said;
-    EXPECT_NE(there.said.find("wrote 45 depth and 45 colour frames of " + original + " to " + mcap), std::string::npos) << there.said;
+    // Through zstd chunks and through lz4 ones (--lz4), each read back by @mcap/core and by depthview.
+    for (const std::string compression : {"zstd", "lz4"}) {
+        SCOPED_TRACE(compression);
+        const std::string original = Fixtures::writeFrameNumberedRecording("convert-numbered.oni", kFrames);
+        const std::string mcap = fresh("convert-numbered-" + compression + ".mcap");
+        const ToolRun there = convert(original, mcap, 0, compression == "lz4" ? "--lz4" : "");
+        ASSERT_EQ(there.status, 0) << there.said;
+        EXPECT_NE(there.said.find("wrote 45 depth and 45 colour frames of " + original + " to " + mcap), std::string::npos) << there.said;
 
-    std::string said;
-    const Poco::JSON::Object::Ptr file = readMcap(mcap, false, said);
-    ASSERT_TRUE(file) << said;
-    EXPECT_EQ(file->getObject("header")->getValue<std::string>("profile"), "ros2");
-    const Poco::JSON::Object::Ptr topics = file->getObject("topics");
-    for (const char* topic : {"/camera/depth/image_raw", "/camera/depth/camera_info", "/camera/rgb/image_raw", "/camera/rgb/camera_info"}) {
-        EXPECT_EQ(topics->getObject(topic)->getValue<int>("count"), kFrames) << topic;
-    }
-    const Poco::JSON::Object::Ptr depth = topics->getObject("/camera/depth/image_raw");
-    EXPECT_TRUE(depth->getValue<bool>("ordered"));
-    const Poco::JSON::Array::Ptr last = depth->getObject("last")->getArray("samples");
-    EXPECT_EQ(last->getElement<int>(0) | last->getElement<int>(1) << 8, 1000 + 10 * kFrames) << "the last frame's first sample";
-    const RecordingContents source = RecordingContents::read(original);
-    ASSERT_TRUE(source.opened) << source.error;
-    // Stamped with the device's time: the last frame's timestamp, in nanoseconds.
-    EXPECT_EQ(depth->getObject("last")->getValue<double>("logTime"), static_cast<double>(source.depth.back().timestamp) * 1000);
-    // A fixed-size array decodes as a typed array, which JSON writes as an object by index.
-    const Poco::JSON::Object::Ptr k = topics->getObject("/camera/depth/camera_info")->getObject("first")->getObject("k");
-    const XnFieldOfView view = depthViewOf(original);
-    EXPECT_NEAR(k->getValue<double>("0"), 160 / std::tan(view.fHFOV / 2), 1e-6) << "fx from the field of view";
+        std::string said;
+        const Poco::JSON::Object::Ptr file = readMcap(mcap, false, said);
+        ASSERT_TRUE(file) << said;
+        EXPECT_EQ(file->getObject("header")->getValue<std::string>("profile"), "ros2");
+        EXPECT_EQ(file->getArray("compressions")->getElement<std::string>(0), compression);
+        const Poco::JSON::Object::Ptr topics = file->getObject("topics");
+        for (const char* topic : {"/camera/depth/image_raw", "/camera/depth/camera_info", "/camera/rgb/image_raw", "/camera/rgb/camera_info"}) {
+            EXPECT_EQ(topics->getObject(topic)->getValue<int>("count"), kFrames) << topic;
+        }
+        const Poco::JSON::Object::Ptr depth = topics->getObject("/camera/depth/image_raw");
+        EXPECT_TRUE(depth->getValue<bool>("ordered"));
+        const Poco::JSON::Array::Ptr last = depth->getObject("last")->getArray("samples");
+        EXPECT_EQ(last->getElement<int>(0) | last->getElement<int>(1) << 8, 1000 + 10 * kFrames) << "the last frame's first sample";
+        const RecordingContents source = RecordingContents::read(original);
+        ASSERT_TRUE(source.opened) << source.error;
+        // Stamped with the device's time: the last frame's timestamp, in nanoseconds.
+        EXPECT_EQ(depth->getObject("last")->getValue<double>("logTime"), static_cast<double>(source.depth.back().timestamp) * 1000);
+        // A fixed-size array decodes as a typed array, which JSON writes as an object by index.
+        const Poco::JSON::Object::Ptr k = topics->getObject("/camera/depth/camera_info")->getObject("first")->getObject("k");
+        const XnFieldOfView view = depthViewOf(original);
+        EXPECT_NEAR(k->getValue<double>("0"), 160 / std::tan(view.fHFOV / 2), 1e-6) << "fx from the field of view";
 
-    const std::string back = fresh("convert-numbered-back.oni");
-    const ToolRun again = convert(mcap, back);
-    ASSERT_EQ(again.status, 0) << again.said;
-    EXPECT_NE(again.said.find("(from /camera/depth/image_raw and /camera/rgb/image_raw)"), std::string::npos) << again.said;
-    EXPECT_EQ(again.said.find("left out"), std::string::npos) << again.said;
-    const RecordingContents played = RecordingContents::read(back);
-    ASSERT_TRUE(played.opened) << played.error;
-    ASSERT_EQ(played.depth.size(), source.depth.size());
-    ASSERT_EQ(played.colour.size(), source.colour.size());
-    for (std::size_t i = 0; i < source.depth.size(); ++i) {
-        EXPECT_EQ(played.depth[i].bytes, source.depth[i].bytes) << "depth frame " << i;
-        EXPECT_EQ(played.depth[i].timestamp, source.depth[i].timestamp) << "depth frame " << i;
-        EXPECT_EQ(played.colour[i].bytes, source.colour[i].bytes) << "colour frame " << i;
-        EXPECT_EQ(played.colour[i].timestamp, source.colour[i].timestamp) << "colour frame " << i;
+        const std::string back = fresh("convert-numbered-back-" + compression + ".oni");
+        const ToolRun again = convert(mcap, back);
+        ASSERT_EQ(again.status, 0) << again.said;
+        EXPECT_NE(again.said.find("(from /camera/depth/image_raw and /camera/rgb/image_raw)"), std::string::npos) << again.said;
+        EXPECT_EQ(again.said.find("left out"), std::string::npos) << again.said;
+        const RecordingContents played = RecordingContents::read(back);
+        ASSERT_TRUE(played.opened) << played.error;
+        ASSERT_EQ(played.depth.size(), source.depth.size());
+        ASSERT_EQ(played.colour.size(), source.colour.size());
+        for (std::size_t i = 0; i < source.depth.size(); ++i) {
+            EXPECT_EQ(played.depth[i].bytes, source.depth[i].bytes) << "depth frame " << i;
+            EXPECT_EQ(played.depth[i].timestamp, source.depth[i].timestamp) << "depth frame " << i;
+            EXPECT_EQ(played.colour[i].bytes, source.colour[i].bytes) << "colour frame " << i;
+            EXPECT_EQ(played.colour[i].timestamp, source.colour[i].timestamp) << "colour frame " << i;
+        }
+        const XnFieldOfView kept = depthViewOf(back);
+        EXPECT_NEAR(kept.fHFOV, view.fHFOV, 1e-9);
+        EXPECT_NEAR(kept.fVFOV, view.fVFOV, 1e-9);
+        const RecordingCheck check = checkRecording(back);
+        EXPECT_TRUE(check.opens) << check.problem;
     }
-    const XnFieldOfView kept = depthViewOf(back);
-    EXPECT_NEAR(kept.fHFOV, view.fHFOV, 1e-9);
-    EXPECT_NEAR(kept.fVFOV, view.fVFOV, 1e-9);
-    const RecordingCheck check = checkRecording(back);
-    EXPECT_TRUE(check.opens) << check.problem;
 }
 
 // An MCAP file another implementation wrote (schemas and channels inside its chunks,
@@ -216,6 +222,8 @@ TEST_F(McapConversion, RefusesWhatItCannotConvertWithALine) {
     const std::string damaged = Fixtures::writeFile("convert-damaged.oni", bytes);
     const std::string lz4 = fresh("convert-lz4.mcap");
     ASSERT_EQ(std::system(("node " + shellQuoted(std::string(FOXGLOVE_PEER_DIR) + "/write-mcap.js") + " " + shellQuoted(lz4) + " fake-lz4").c_str()), 0);
+    const std::string bz2 = fresh("convert-bz2.mcap");
+    ASSERT_EQ(std::system(("node " + shellQuoted(std::string(FOXGLOVE_PEER_DIR) + "/write-mcap.js") + " " + shellQuoted(bz2) + " fake-bz2").c_str()), 0);
     const std::string existing = Fixtures::writeFile("convert-existing.mcap", "keep me");
     struct Case {
         const char* what;
@@ -227,8 +235,9 @@ TEST_F(McapConversion, RefusesWhatItCannotConvertWithALine) {
         {"an ONI damaged inside", damaged, fresh("convert-damaged.mcap"), 1, "depthview-repair IN.oni OUT.oni"},
         {"not an MCAP file", Fixtures::writeFile("convert-text.mcap", "not mcap at all\n"), fresh("convert-text.oni"), 1,
          "is not an MCAP file (its first bytes are not MCAP's magic)"},
-        {"chunks in a compression it does not read", lz4, fresh("convert-lz4.oni"), 1,
-         "compressed with lz4, which depthview does not read (zstd or none)"},
+        {"lz4 chunks that are not lz4", lz4, fresh("convert-lz4.oni"), 1, "damaged (its lz4 data does not decompress)"},
+        {"chunks in a compression it does not read", bz2, fresh("convert-bz2.oni"), 1,
+         "compressed with bz2, which depthview does not read (zstd, lz4 or none)"},
         {"an output that exists", original, existing, 1, "the file exists, and is not overwritten"},
         {"an ONI cut short", Fixtures::truncatedCopy(original, "convert-cut-short.oni", 300000), fresh("convert-cut-oni.mcap"), 1,
          "depthview-repair IN.oni OUT.oni"},

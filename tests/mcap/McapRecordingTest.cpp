@@ -55,63 +55,72 @@ protected:
 // viewer printed in the statistics, each frame's exact samples, times in order, and a chunk
 // for about each second.
 TEST_F(McapRecording, TheIndexedReaderFindsEveryFrameItWasToldOf) {
-    const std::string folder = makeViewerFolder("mcap-take", "");
-    const std::string take = folder + "/take.mcap";
-    std::remove(take.c_str());
-    const pid_t viewer = startViewerWith(folder, {"--record", take, "--seconds", "4", numberedRecording()});
-    ASSERT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << readText(folder + "/console-errors.log");
-    const std::string console = readText(folder + "/console.log");
-    std::smatch wrote;
-    ASSERT_TRUE(std::regex_search(console, wrote, std::regex("wrote ([0-9]+) depth frames and ([0-9]+) colour frames to ")))
-        << console;
-    const int depthFrames = std::stoi(wrote[1]), colourFrames = std::stoi(wrote[2]);
-    EXPECT_GT(depthFrames, 30);
+    // In zstd chunks (the default) and in lz4 ones (--lz4), which @mcap/support decompresses.
+    for (const std::string compression : {"zstd", "lz4"}) {
+        SCOPED_TRACE(compression);
+        const std::string folder = makeViewerFolder("mcap-take-" + compression, "");
+        const std::string take = folder + "/take.mcap";
+        std::remove(take.c_str());
+        std::vector<std::string> arguments = {"--record", take, "--seconds", "4", numberedRecording()};
+        if (compression == "lz4") arguments.insert(arguments.begin(), "--lz4");
+        const pid_t viewer = startViewerWith(folder, arguments);
+        ASSERT_EQ(waitForExit(viewer, std::chrono::seconds(60)), 0) << readText(folder + "/console-errors.log");
+        const std::string console = readText(folder + "/console.log");
+        std::smatch wrote;
+        ASSERT_TRUE(std::regex_search(console, wrote, std::regex("wrote ([0-9]+) depth frames and ([0-9]+) colour frames to ")))
+            << console;
+        const int depthFrames = std::stoi(wrote[1]), colourFrames = std::stoi(wrote[2]);
+        EXPECT_GT(depthFrames, 30);
 
-    std::string said;
-    const Poco::JSON::Object::Ptr file = readMcap(take, false, said);
-    ASSERT_TRUE(file) << said;
-    EXPECT_EQ(file->getObject("header")->getValue<std::string>("profile"), "ros2");
-    const Poco::JSON::Array::Ptr schemas = file->getArray("schemas");
-    for (std::size_t i = 0; i < schemas->size(); ++i) {
-        EXPECT_EQ(schemas->getObject(static_cast<unsigned>(i))->getValue<std::string>("encoding"), "ros2msg");
-    }
-    std::map<std::string, int> channelIds;
-    const Poco::JSON::Array::Ptr channels = file->getArray("channels");
-    for (std::size_t i = 0; i < channels->size(); ++i) {
-        const Poco::JSON::Object::Ptr c = channels->getObject(static_cast<unsigned>(i));
-        EXPECT_EQ(c->getValue<std::string>("messageEncoding"), "cdr");
-        channelIds[c->getValue<std::string>("topic")] = c->getValue<int>("id");
-    }
-    for (const char* topic : {"/camera/depth/image_raw", "/camera/depth/camera_info", "/camera/rgb/image_raw",
-                              "/camera/rgb/camera_info", "/tf_static"}) {
-        EXPECT_EQ(channelIds.count(topic), 1u) << topic;
-    }
-    const Poco::JSON::Object::Ptr statistics = file->getObject("statistics");
-    const Poco::JSON::Object::Ptr perChannel = statistics->getObject("channelMessageCounts");
-    const auto counted = [&](const std::string& topic) {
-        return perChannel->getValue<int>(std::to_string(channelIds[topic]));
-    };
-    EXPECT_EQ(counted("/camera/depth/image_raw"), depthFrames);
-    EXPECT_EQ(counted("/camera/rgb/image_raw"), colourFrames);
-    EXPECT_EQ(counted("/camera/depth/camera_info"), depthFrames);
-    EXPECT_EQ(counted("/tf_static"), 1);
-    EXPECT_EQ(statistics->getValue<int>("messageCount"), 2 * depthFrames + 2 * colourFrames + 1);
-    EXPECT_GE(file->getValue<int>("chunks"), 3) << "a chunk holds about a second";
+        std::string said;
+        const Poco::JSON::Object::Ptr file = readMcap(take, false, said);
+        ASSERT_TRUE(file) << said;
+        EXPECT_EQ(file->getObject("header")->getValue<std::string>("profile"), "ros2");
+        const Poco::JSON::Array::Ptr schemas = file->getArray("schemas");
+        for (std::size_t i = 0; i < schemas->size(); ++i) {
+            EXPECT_EQ(schemas->getObject(static_cast<unsigned>(i))->getValue<std::string>("encoding"), "ros2msg");
+        }
+        std::map<std::string, int> channelIds;
+        const Poco::JSON::Array::Ptr channels = file->getArray("channels");
+        for (std::size_t i = 0; i < channels->size(); ++i) {
+            const Poco::JSON::Object::Ptr c = channels->getObject(static_cast<unsigned>(i));
+            EXPECT_EQ(c->getValue<std::string>("messageEncoding"), "cdr");
+            channelIds[c->getValue<std::string>("topic")] = c->getValue<int>("id");
+        }
+        for (const char* topic : {"/camera/depth/image_raw", "/camera/depth/camera_info", "/camera/rgb/image_raw",
+                                  "/camera/rgb/camera_info", "/tf_static"}) {
+            EXPECT_EQ(channelIds.count(topic), 1u) << topic;
+        }
+        const Poco::JSON::Object::Ptr statistics = file->getObject("statistics");
+        const Poco::JSON::Object::Ptr perChannel = statistics->getObject("channelMessageCounts");
+        const auto counted = [&](const std::string& topic) {
+            return perChannel->getValue<int>(std::to_string(channelIds[topic]));
+        };
+        EXPECT_EQ(counted("/camera/depth/image_raw"), depthFrames);
+        EXPECT_EQ(counted("/camera/rgb/image_raw"), colourFrames);
+        EXPECT_EQ(counted("/camera/depth/camera_info"), depthFrames);
+        EXPECT_EQ(counted("/tf_static"), 1);
+        EXPECT_EQ(statistics->getValue<int>("messageCount"), 2 * depthFrames + 2 * colourFrames + 1);
+        EXPECT_GE(file->getValue<int>("chunks"), 3) << "a chunk holds about a second";
+        const Poco::JSON::Array::Ptr compressions = file->getArray("compressions");
+        ASSERT_EQ(compressions->size(), 1u);
+        EXPECT_EQ(compressions->getElement<std::string>(0), compression);
 
-    const Poco::JSON::Object::Ptr topics = file->getObject("topics");
-    const Poco::JSON::Object::Ptr depth = topics->getObject("/camera/depth/image_raw");
-    EXPECT_EQ(depth->getValue<int>("count"), depthFrames) << "every message indexed is read";
-    EXPECT_TRUE(depth->getValue<bool>("ordered"));
-    for (const char* which : {"first", "last"}) {
-        const Poco::JSON::Object::Ptr image = depth->getObject(which);
-        EXPECT_EQ(image->getValue<std::string>("encoding"), "16UC1");
-        EXPECT_EQ(image->getValue<int>("width"), 320);
-        const int frame = depthFrameOf(image);
-        EXPECT_TRUE(frame >= 1 && frame <= kFrames) << which;
+        const Poco::JSON::Object::Ptr topics = file->getObject("topics");
+        const Poco::JSON::Object::Ptr depth = topics->getObject("/camera/depth/image_raw");
+        EXPECT_EQ(depth->getValue<int>("count"), depthFrames) << "every message indexed is read";
+        EXPECT_TRUE(depth->getValue<bool>("ordered"));
+        for (const char* which : {"first", "last"}) {
+            const Poco::JSON::Object::Ptr image = depth->getObject(which);
+            EXPECT_EQ(image->getValue<std::string>("encoding"), "16UC1");
+            EXPECT_EQ(image->getValue<int>("width"), 320);
+            const int frame = depthFrameOf(image);
+            EXPECT_TRUE(frame >= 1 && frame <= kFrames) << which;
+        }
+        const Poco::JSON::Object::Ptr colour = topics->getObject("/camera/rgb/image_raw")->getObject("first");
+        EXPECT_EQ(colour->getValue<std::string>("encoding"), "rgb8");
+        EXPECT_EQ(colour->getArray("samples")->getElement<int>(4), 1) << "the second pixel's green is its column";
     }
-    const Poco::JSON::Object::Ptr colour = topics->getObject("/camera/rgb/image_raw")->getObject("first");
-    EXPECT_EQ(colour->getValue<std::string>("encoding"), "rgb8");
-    EXPECT_EQ(colour->getArray("samples")->getElement<int>(4), 1) << "the second pixel's green is its column";
 }
 
 // A recorder killed at any moment (before its first chunk is whole, after one, after
