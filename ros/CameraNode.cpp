@@ -142,6 +142,9 @@ void CameraNode::run() {
     const MasterWatch watch(registrations);
     std::uint64_t had = 0;
     while (ros::ok()) {
+        // Takes the frames as the viewer does, and with them the watch on each stream: a
+        // sensor that stops sending (unplugged, stalled) is said, and so is its return.
+        capture.update();
         // Bounded, so a shutdown is noticed within a tenth of a second.
         const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
         if (!frames) continue;

@@ -167,6 +167,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::uint64_t had = 0;
     while (!quitRequested) {
+        // Takes the frames as the viewer does, and with them the watch on each stream: a
+        // sensor that stops sending (unplugged, stalled) is said, and so is its return.
+        capture.update();
         // Bounded, so a quit signal is noticed within a tenth of a second.
         const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
         if (!frames) continue;

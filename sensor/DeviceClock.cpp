@@ -1,6 +1,10 @@
 #include "DeviceClock.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace VirtualSensor {
 namespace DeviceClock {
@@ -15,10 +19,18 @@ std::chrono::steady_clock::time_point start() {
 namespace DeviceConnection {
 namespace {
 std::atomic<int> failedNodes{0};
+
+// A file whose presence stands for a pulled cable, for tests of programs that run the
+// sensor in a process of their own (where no one can set a node's error state).
+bool unplugFileExists() {
+    static const char* const path = std::getenv("DEPTHVIEW_VIRTUAL_SENSOR_UNPLUGGED_WHILE");
+    struct stat found;
+    return path != nullptr && *path != '\0' && stat(path, &found) == 0;
 }
+}  // namespace
 
 void nodeFailed(bool failed) { failedNodes += failed ? 1 : -1; }
-bool isOffLine() { return failedNodes.load() > 0; }
+bool isOffLine() { return failedNodes.load() > 0 || unplugFileExists(); }
 
 }  // namespace DeviceConnection
 }  // namespace VirtualSensor

@@ -22,6 +22,8 @@ namespace DeviceConnection {
 
 // One node's error state went from OK to an error (true) or back (false).
 void nodeFailed(bool failed);
+// Whether the device sends nothing: a node in an error state, or the file named by
+// DEPTHVIEW_VIRTUAL_SENSOR_UNPLUGGED_WHILE exists (a stalled sensor, for process tests).
 bool isOffLine();
 
 }  // namespace DeviceConnection

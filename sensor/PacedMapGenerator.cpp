@@ -98,9 +98,9 @@ void PacedMapGenerator::renderLoop() {
             const Clock::time_point due = start + slot * periodOf(settings);
             if (wakeRenderer.wait_until(lock, due, [this] { return stopRequested; })) return;
             now = settings;
-            unplugged = DeviceConnection::isOffLine();
             frame.assign(frameBytes(now), 0);
         }
+        unplugged = DeviceConnection::isOffLine();  // (outside the lock: it may look at a file)
         const std::chrono::microseconds period = periodOf(now);
         // An unplugged sensor sends nothing; its clock goes on, so the frames after it
         // come back with IDs that have moved on by the time that passed.

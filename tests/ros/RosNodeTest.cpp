@@ -554,6 +554,35 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
     EXPECT_TRUE(onRosout) << rosout.count() << " lines on /rosout_agg";
 }
 
+// A sensor that stops sending while the node publishes (the virtual sensor's cable pulled,
+// by its file) is said, on /rosout too, and so is its return, after which frames come.
+TEST_F(RosNodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/pulled/camera/depth/image_raw");
+    Received<rosgraph_msgs::Log> rosout(*subscriberNode, "/rosout_agg");
+    const std::string unplugged = Fixtures::dataPath("ros-unplugged");
+    std::remove(unplugged.c_str());
+    auto node = startNode("pulled", {"_config:=" + std::string(DEPTHVIEW_SENSOR_CONFIG)},
+                          {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH},
+                           {"DEPTHVIEW_VIRTUAL_SENSOR_UNPLUGGED_WHILE", unplugged}});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
+    std::ofstream(unplugged) << "pulled\n";
+    EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
+        return node->console().find("no new depth frame for 2 s") != std::string::npos;
+    })) << node->console();
+    std::remove(unplugged.c_str());
+    const std::size_t before = depth.count();
+    EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
+        return node->console().find("depth frames come again") != std::string::npos && depth.count() > before + 3;
+    })) << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    bool onRosout = false;
+    for (const rosgraph_msgs::Log& line : rosout.all()) {
+        onRosout = onRosout || (line.level == rosgraph_msgs::Log::WARN &&
+                                line.msg.find("no new depth frame for 2 s") != std::string::npos);
+    }
+    EXPECT_TRUE(onRosout) << rosout.count() << " lines on /rosout_agg";
+}
+
 // RVL when asked: the transport's format, and exactly a frame's samples through a decoder
 // written from the paper.
 TEST_F(RosNodeTest, CompressedDepthComesInRvlWhenAsked) {

@@ -478,6 +478,22 @@ TEST_F(Ros2NodeTest, ANodeOnAnotherDomainIsNotSeen) {
 }
 
 // What it cannot take: one line, status 2.
+// A sensor that stops sending while the node publishes (the virtual sensor's cable
+// pulled, by its file) is said within a few seconds, and so is its return.
+TEST_F(Ros2NodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
+    const std::string unplugged = Fixtures::dataPath("ros2-unplugged");
+    std::remove(unplugged.c_str());
+    const PeerRun run = runWith(
+        "OPEN_NI_INSTALL_PATH=" + quoted(VIRTUAL_SENSOR_INSTALL_PATH) + " DEPTHVIEW_VIRTUAL_SENSOR_UNPLUGGED_WHILE=" +
+            quoted(unplugged),
+        "--ros-args -p config:=" + quoted(DEPTHVIEW_SENSOR_CONFIG),
+        "sleep 1; touch " + quoted(unplugged) + "; sleep 4; rm " + quoted(unplugged) + "; sleep 3");
+    std::remove(unplugged.c_str());
+    EXPECT_NE(run.node.find("no new depth frame for 2 s"), std::string::npos) << run.node;
+    EXPECT_NE(run.node.find("depth frames come again"), std::string::npos) << run.node;
+    EXPECT_LT(run.node.find("no new depth frame for 2 s"), run.node.find("depth frames come again")) << run.node;
+}
+
 TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
     const struct {
         const char* arguments;
