@@ -51,6 +51,7 @@ CameraNode::Topic& CameraNode::advertise(const std::string& name) {
 
 bool CameraNode::open() {
     if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
+    capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
     if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
     ImageMirroring::keepUnmirrored(capture, kLogName);
     if (settings.depthRegistration) {

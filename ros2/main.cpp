@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
     SensorCapture capture;
     capture.useTexture = false;  // no window, no GL
+    capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
     const std::string device = arguments.parameter("device");
     if (!device.empty()) capture.chooseDevice(DeviceChoice::parse(device));
     const std::string recording = arguments.parameter("recording");

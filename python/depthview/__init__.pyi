@@ -68,7 +68,8 @@ class FrameSet:
         """Height x width millimetres, 0 where there is no reading."""
     @property
     def depth_image(self) -> Optional[npt.NDArray[np.uint8]]:
-        """Height x width x 4 RGBA: the depth as the capture colours it (grey)."""
+        """Height x width x 4 RGBA: the depth as the capture colours it (grey), where the
+        capture's depth_images is on; None otherwise."""
     @property
     def colour(self) -> Optional[npt.NDArray[np.uint8]]:
         """Height x width x 3 RGB."""
@@ -131,6 +132,8 @@ class Capture:
     @property
     def supports_mirror(self) -> bool: ...
     mirror: bool
+    depth_images: bool
+    """Whether frame sets carry depth_image (off by default: the samples only, cheaper)."""
     @property
     def playing_recording(self) -> bool: ...
     paused: bool

@@ -114,7 +114,8 @@ PYBIND11_MODULE(_depthview, m) {
 
     py::class_<FrameSetView>(m, "FrameSet", "The newest frame of each stream, at one moment; immutable.")
         .def_property_readonly("depth", &FrameSetView::depth, "height x width uint16 millimetres, 0 for no reading")
-        .def_property_readonly("depth_image", &FrameSetView::depthImage, "height x width x 4 uint8: the depth coloured")
+        .def_property_readonly("depth_image", &FrameSetView::depthImage,
+                               "height x width x 4 uint8: the depth coloured, where the capture's depth_images is on")
         .def_property_readonly("colour", &FrameSetView::colour, "height x width x 3 uint8 RGB")
         .def_property_readonly("depth_id", &FrameSetView::depthId)
         .def_property_readonly("colour_id", &FrameSetView::colourId)
@@ -140,6 +141,8 @@ PYBIND11_MODULE(_depthview, m) {
         .def_property_readonly("capture_counts", &PythonCapture::captureCounts)
         .def_property_readonly("supports_registration", &PythonCapture::supportsRegistration)
         .def_property("registration", &PythonCapture::registration, &PythonCapture::setRegistration)
+        .def_property("depth_images", &PythonCapture::depthImages, &PythonCapture::setDepthImages,
+                      "whether frame sets carry depth_image, the depth in grey (off: the samples only, cheaper)")
         .def_property_readonly("supports_mirror", &PythonCapture::supportsMirror)
         .def_property("mirror", &PythonCapture::mirror, &PythonCapture::setMirror)
         .def_property_readonly("playing_recording", &PythonCapture::playingRecording)

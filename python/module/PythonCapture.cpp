@@ -37,6 +37,8 @@ PythonCapture::PythonCapture(const std::string& source, const std::string& fallb
         LibraryLines lines;
         opened = std::make_shared<Shared>();
         if (!fallback.empty()) opened->capture.configFileName = fallback;
+        // The grey picture only for those who ask (depth_images): arrays want the samples.
+        opened->capture.setDepthImages(false);
         if (!opened->capture.open(source)) {
             failure = lines.said("nothing could be opened from '" + source + "'");
             opened.reset();  // lets OpenNI go before the error reaches Python
@@ -155,6 +157,9 @@ void PythonCapture::setRegistration(bool on) {
     on ? capture.registerDepthToImage() : capture.unregisterDepthToImage();
     if (capture.isRegistered() != on) throw LibraryError(lines.said("the sensor refused to change its registration"));
 }
+
+bool PythonCapture::depthImages() const { return shared().capture.makesDepthImages(); }
+void PythonCapture::setDepthImages(bool made) { shared().capture.setDepthImages(made); }
 
 bool PythonCapture::supportsMirror() const { return shared().capture.supportsMirror(); }
 bool PythonCapture::mirror() const { return shared().capture.isMirrored(); }

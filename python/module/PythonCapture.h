@@ -47,6 +47,8 @@ public:
     bool supportsRegistration() const;
     bool registration() const;
     void setRegistration(bool on);
+    bool depthImages() const;
+    void setDepthImages(bool made);
     bool supportsMirror() const;
     bool mirror() const;
     void setMirror(bool on);

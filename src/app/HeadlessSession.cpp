@@ -28,6 +28,9 @@ int run(const ViewerArguments& arguments) {
     if (arguments.serve) ofSetLogLevel("depthview", OF_LOG_NOTICE);
     SensorCapture capture;
     capture.useTexture = false;  // no window, no GL
+    // Only the browser view shows the grey picture (its /depth.png); recordings, Foxglove
+    // and ROS 2 carry the samples.
+    capture.setDepthImages(arguments.serve);
     if (!openSource(capture, arguments.source, arguments.path, arguments.device)) {
         std::cerr << "depthview: nothing to " << (arguments.recordsHeadless() ? "record" : arguments.serve || arguments.foxglove ? "serve" : "publish")
                   << std::endl;

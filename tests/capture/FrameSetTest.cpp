@@ -5,6 +5,7 @@
 #include "ConsoleCapture.h"
 #include "Fixtures.h"
 #include "GrabberTesting.h"
+#include "conversion/DepthGreyConverter.h"
 
 #include <ofLog.h>
 
@@ -85,6 +86,43 @@ TEST_F(FrameSetTest, EveryReadOfAFrameMatchesItsID) {
     EXPECT_GE(newSets, 100) << "frame sets kept coming";
     EXPECT_EQ(mismatches, 0) << "of " << reads << " frame-set reads";
     EXPECT_EQ(lockedMismatches, 0) << "of " << lockedReads << " reads under the lock";
+}
+
+// Without depth images the sets carry the samples alone, exact, and the conversion counts
+// go on; turned on again, the next frames carry their grey picture once more.
+TEST_F(FrameSetTest, DepthImagesOnlyWhenAskedFor) {
+    EXPECT_TRUE(grabber.makesDepthImages()) << "on by default";
+    const auto nextDepth = [this](std::uint64_t& after) {
+        std::shared_ptr<const FrameSet> frames;
+        for (int i = 0; i < 100; ++i) {
+            frames = grabber.waitForFrames(after, std::chrono::seconds(5));
+            if (!frames) break;
+            after = frames->sequence;
+            if (frames->depth) break;
+        }
+        return frames;
+    };
+    std::uint64_t after = 0;
+    grabber.setDepthImages(false);
+    // A set made before the switch reached the capture thread may still have an image.
+    std::shared_ptr<const FrameSet> frames;
+    for (int i = 0; i < 10 && (frames = nextDepth(after)) && frames->depth->image.isAllocated(); ++i) {
+    }
+    ASSERT_TRUE(frames && frames->depth);
+    EXPECT_FALSE(frames->depth->image.isAllocated()) << "no grey picture made";
+    EXPECT_TRUE(consistent(*frames)) << "the samples, exact";
+    const unsigned long long converted = grabber.getCaptureCounts().depthConversions;
+    ASSERT_TRUE(nextDepth(after));
+    EXPECT_GT(grabber.getCaptureCounts().depthConversions, converted);
+    grabber.setDepthImages(true);
+    for (int i = 0; i < 10 && (frames = nextDepth(after)) && !frames->depth->image.isAllocated(); ++i) {
+    }
+    ASSERT_TRUE(frames && frames->depth);
+    ASSERT_TRUE(frames->depth->image.isAllocated());
+    const unsigned char grey = depthview::DepthGreyConverter::literalGrey(static_cast<std::uint16_t>(1000 + frames->depth->frameId),
+                                                               grabber.maxDepth);
+    EXPECT_EQ(frames->depth->image[0], grey) << "the grey of its own samples";
+    EXPECT_EQ(frames->depth->image[3], 255);
 }
 
 // The frame-published listener hears every frame published, on the capture thread and

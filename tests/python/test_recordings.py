@@ -18,6 +18,8 @@ WIDTH, HEIGHT, FRAMES = 160, 120, 12
 
 
 def test_arrays_hold_each_of_the_recordings_frames_at_every_pixel(playing):
+    assert not playing.depth_images
+    playing.depth_images = True
     playing.paused = True
     playing.seek(1)
     for number in range(1, FRAMES + 1):
@@ -30,6 +32,8 @@ def test_arrays_hold_each_of_the_recordings_frames_at_every_pixel(playing):
         np.testing.assert_array_equal(frames.depth, numbered_depth(number - 1, WIDTH, HEIGHT))
         np.testing.assert_array_equal(frames.colour, numbered_colour(frames.colour_id - 1, WIDTH, HEIGHT))
         assert frames.depth_image.shape == (HEIGHT, WIDTH, 4)
+        # The grey the capture made: a reading is opaque, none is transparent.
+        np.testing.assert_array_equal(frames.depth_image[..., 3] == 255, frames.depth > 0)
 
 
 def test_ids_and_stamps_rise_while_it_plays(playing):
@@ -50,6 +54,7 @@ def test_ids_and_stamps_rise_while_it_plays(playing):
 
 def test_arrays_share_the_frame_sets_memory_and_are_read_only(playing):
     frames = playing.wait_for_frames(timeout=5)
+    assert frames.depth_image is None, "no grey picture unless asked for"
     first, again = frames.depth, frames.depth
     assert np.shares_memory(first, again)
     assert not first.flags.writeable and not frames.colour.flags.writeable

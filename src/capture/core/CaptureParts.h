@@ -41,6 +41,9 @@ struct DEPTHVIEW_PRIVATE SensorCapture::Cycle {
     bool depthConverted = false, colourConverted = false;
     XnUInt32 backDepthFrame = 0, backImageFrame = 0;
     XnUInt64 backDepthTime = 0, backImageTime = 0;
+    // Whether the back depth image holds the back frame (false: only its samples were
+    // copied, as setDepthImages(false) asks).
+    bool backDepthImageMade = true;
     // The timestamps of the frames that arrived since the last publish.
     XnUInt64 arrivedDepthTime = 0, arrivedColourTime = 0;
 };

@@ -81,6 +81,10 @@ void SensorCapture::setDepthColouring(DepthColouring colouring) { depthColouring
 
 DepthColouring SensorCapture::getDepthColouring() const { return static_cast<DepthColouring>(depthColouring.load()); }
 
+void SensorCapture::setDepthImages(bool made) { depthImagesMade = made; }
+
+bool SensorCapture::makesDepthImages() const { return depthImagesMade; }
+
 void SensorCapture::setRainbowRange(int nearDepth, int farDepth) {
     nearDepth = std::max(0, std::min(nearDepth, 65534));
     farDepth = std::max(nearDepth + 1, std::min(farDepth, 65535));

@@ -40,10 +40,23 @@ bool SensorCapture::generateDepthPixels() {
     if (depthMetaData.DataSize() < static_cast<XnUInt32>(placement.mapStride) * depthMetaData.YRes() * sizeof(XnDepthPixel)) {
         return false;
     }
-    // What a cropped or smaller map does not cover holds no reading.
-    if (!placement.coversStore) backDepthPixels->set(0);
     const bool withRaw = usingRawDepth && backDepthRawPixels != nullptr;
+    // The samples as they are, placed in the full-size store.
+    const auto copyRaw = [&] {
+        for (int row = 0; row < placement.rows; ++row) {
+            std::memcpy(backDepthRawPixels->getPixels() + static_cast<std::size_t>(placement.storeY + row) * width + placement.storeX,
+                        map + static_cast<std::size_t>(row) * placement.mapStride,
+                        static_cast<std::size_t>(placement.columns) * sizeof(XnDepthPixel));
+        }
+    };
+    // What a cropped or smaller map does not cover holds no reading.
     if (withRaw && !placement.coversStore) backDepthRawPixels->set(0);
+    cycle->backDepthImageMade = !withRaw || depthImagesMade.load();
+    if (!cycle->backDepthImageMade) {
+        copyRaw();  // no image: nobody asked for one
+        return true;
+    }
+    if (!placement.coversStore) backDepthPixels->set(0);
     const auto colouring = static_cast<DepthColouring>(depthColouring.load());
     if (colouring == DepthColouring::Grey) {
         if (withRaw) {
@@ -53,14 +66,7 @@ bool SensorCapture::generateDepthPixels() {
             converters->depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
         }
     } else {
-        if (withRaw) {
-            for (int row = 0; row < placement.rows; ++row) {
-                std::memcpy(backDepthRawPixels->getPixels() +
-                                static_cast<std::size_t>(placement.storeY + row) * width + placement.storeX,
-                            map + static_cast<std::size_t>(row) * placement.mapStride,
-                            static_cast<std::size_t>(placement.columns) * sizeof(XnDepthPixel));
-            }
-        }
+        if (withRaw) copyRaw();
         converters->depthColourMapper.convert(colouring, map, placement, backDepthPixels->getPixels(), width, maxDepth,
                                   rainbowNear.load(), rainbowFar.load());
     }

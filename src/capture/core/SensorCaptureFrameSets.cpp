@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds kWaitersLeave(1000);
 
 
 // A stream's frame, copied into buffers from the pool.
-std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<unsigned char>& image,
+// `image` null: none was made.
+std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<unsigned char>* image,
                                                const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
                                                XnUInt64 timestamp, bool registered,
                                                const CameraIntrinsics& intrinsics) {
@@ -28,7 +29,11 @@ std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<
     } else {
         depth->millimetres.clear();
     }
-    depth->image = image;
+    if (image != nullptr) {
+        depth->image = *image;
+    } else {
+        depth->image.clear();
+    }
     depth->frameId = frameId;
     depth->timestamp = timestamp;
     depth->registered = registered;
@@ -67,8 +72,10 @@ std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, b
     }
     // The back buffers are the capture thread's own until the exchange that follows.
     if (depthChanged && backDepthPixels != nullptr) {
-        frames->depth = depthFrameOf(*handOff->framePool, *backDepthPixels, backDepthRawPixels, cycle->backDepthFrame,
-                                     cycle->backDepthTime, isRegistered(), depthIntrinsics);
+        // (Without an image made for this frame, none goes into the set: the back image is stale.)
+        frames->depth = depthFrameOf(*handOff->framePool, cycle->backDepthImageMade ? backDepthPixels : nullptr,
+                                     backDepthRawPixels,
+                                     cycle->backDepthFrame, cycle->backDepthTime, isRegistered(), depthIntrinsics);
     } else if (previous) {
         frames->depth = previous->depth;
     }
@@ -88,8 +95,9 @@ std::shared_ptr<const FrameSet> SensorCapture::frameSetOfFront() {
     auto frames = std::make_shared<FrameSet>();
     frames->sequence = ++handOff->frameSetsPublished;
     if (handOff->frontDepthFrame != 0 && currentDepthPixels != nullptr) {
-        frames->depth = depthFrameOf(*handOff->framePool, *currentDepthPixels, currentDepthRawPixels, handOff->frontDepthFrame,
-                                     handOff->frontDepthTime, isRegistered(), depthIntrinsics);
+        frames->depth = depthFrameOf(*handOff->framePool, depthImagesMade.load() ? currentDepthPixels : nullptr,
+                                     currentDepthRawPixels, handOff->frontDepthFrame, handOff->frontDepthTime,
+                                     isRegistered(), depthIntrinsics);
     }
     if (handOff->frontImageFrame != 0 && currentRGBPixels != nullptr) {
         frames->colour = colourFrameOf(*handOff->framePool, *currentRGBPixels, handOff->frontImageFrame,

@@ -108,6 +108,13 @@ public:
     void setRainbowRange(int nearDepth, int farDepth);
     int getRainbowNear() const;
     int getRainbowFar() const;
+    // Whether the depth image (the colouring above) is made at all; on by default. A
+    // program that reads only the raw depth (a ROS node, a recorder, Python) turns it off,
+    // from the next frame on: the capture thread then copies the samples only,
+    // getDepthPixels() keeps the last image made (blank before any), and frame sets carry
+    // an empty `image`. Any thread.
+    void setDepthImages(bool made);
+    bool makesDepthImages() const;
 
     // Each stream's own frame rate, from its frame IDs and timestamps; 0 until measured.
     float getDepthFrameRate() const;
@@ -335,6 +342,7 @@ private:
     // Set by the application's thread, read by the capture thread.
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
+    std::atomic<bool> depthImagesMade{true};
     std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
