@@ -537,6 +537,26 @@ std::string newestWindowSnapshot(const std::string& folder) {
     return newest.empty() ? newest : folder + "/" + newest;
 }
 
+// The viewer in `folder` on `x`, with openbox started there first where `windowManager`;
+// a retry (no X server found) starts both again.
+bool startedWithOrWithoutAWindowManager(XServer& x, const std::string& folder, bool windowManager, pid_t& pid,
+                                        pid_t& manager) {
+    return startedWithWindow(x, folder, pid, [&] {
+        if (windowManager) {
+            if (manager > 0) {
+                kill(manager, SIGKILL);
+                waitpid(manager, nullptr, 0);
+            }
+            ChildLaunch launch;
+            launch.command = {"openbox"};
+            launch.environment = {{"DISPLAY", x.display}};
+            manager = startChild(launch);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return startViewerWith(folder, {}, nullptr, folder, x.display);
+    });
+}
+
 // f fills the screen and f again gives back the exact window, on an X server without a
 // window manager (a Pi kiosk: the window covers the screen itself) and with one
 // (openbox): the window's size as the server has it, the images fitted to the screen with
@@ -557,21 +577,7 @@ TEST(ViewerProcess, FullscreenOnAndOffWithAndWithoutAWindowManager) {
         EXPECT_EQ(std::system(("rm -f '" + folder + "'/depthview-*.png").c_str()), 0);
         pid_t manager = -1;
         pid_t pid = -1;
-        // The window manager on the display the viewer gets, should a retry start both again.
-        const bool started = startedWithWindow(x, folder, pid, [&] {
-            if (windowManager) {
-                if (manager > 0) {
-                    kill(manager, SIGKILL);
-                    waitpid(manager, nullptr, 0);
-                }
-                ChildLaunch launch;
-                launch.command = {"openbox"};
-                launch.environment = {{"DISPLAY", x.display}};
-                manager = startChild(launch);
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            }
-            return startViewerWith(folder, {}, nullptr, folder, x.display);
-        });
+        const bool started = startedWithOrWithoutAWindowManager(x, folder, windowManager, pid, manager);
         ASSERT_TRUE(started) << readText(folder + "/console-errors.log");
         // The picture to come back to, once it shows the recording (a busy machine takes
         // a while for the first frame); each snapshot in a second of its own, for its name.
@@ -682,20 +688,7 @@ TEST(ViewerProcess, TheWindowWithItsFrameStaysInsideASmallScreen) {
         const std::string folder = makeViewerFolder(windowManager ? "viewer-small-wm" : "viewer-small-bare", recording);
         pid_t manager = -1;
         pid_t pid = -1;
-        const bool started = startedWithWindow(x, folder, pid, [&] {
-            if (windowManager) {
-                if (manager > 0) {
-                    kill(manager, SIGKILL);
-                    waitpid(manager, nullptr, 0);
-                }
-                ChildLaunch launch;
-                launch.command = {"openbox"};
-                launch.environment = {{"DISPLAY", x.display}};
-                manager = startChild(launch);
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            }
-            return startViewerWith(folder, {}, nullptr, folder, x.display);
-        });
+        const bool started = startedWithOrWithoutAWindowManager(x, folder, windowManager, pid, manager);
         ASSERT_TRUE(started) << readText(folder + "/console-errors.log");
         // The window manager frames the window after it shows; the viewer then fits it.
         std::string place;
