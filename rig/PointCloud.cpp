@@ -28,7 +28,7 @@ void Writer::write(const FrameSet& frames, const Shape& shape, std::uint8_t* out
     if (!frames.depth || shape.bytes() == 0) return;
     const DepthFrame& depth = *frames.depth;
     const int width = static_cast<int>(shape.width), height = static_cast<int>(shape.height);
-    CameraIntrinsics camera = depth.intrinsics;
+    CameraIntrinsics camera = chosen.known() && chosen.width == width && chosen.height == height ? chosen : depth.intrinsics;
     camera.width = width;
     camera.height = height;
     // The two divisions done once a column and once a row instead of at every pixel (a

@@ -41,8 +41,12 @@ class Writer {
 public:
     // shape.bytes() bytes at `out`; `shape` is shapeOf(frames, ...).
     void write(const FrameSet& frames, const Shape& shape, std::uint8_t* out);
+    // A calibrated camera to take instead of the depth's own (its field of view) for
+    // depth maps of its size; an unknown one (the default) takes the depth's.
+    void useCamera(const CameraIntrinsics& calibrated) { chosen = calibrated; }
 
 private:
+    CameraIntrinsics chosen;
     std::vector<double> across, down;  // (column - cx) / fx, (row - cy) / fy
     CameraIntrinsics rays;             // what they were computed for
 };

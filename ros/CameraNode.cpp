@@ -54,6 +54,9 @@ bool CameraNode::open() {
     capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
     if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
     ImageMirroring::keepUnmirrored(capture, kLogName);
+    // Under each camera's namespace, as the openni drivers have them: its set_camera_info there.
+    depthCalibration.load(ros::NodeHandle(node, "camera/depth"), "depth", settings.depthCameraInfoUrl);
+    rgbCalibration.load(ros::NodeHandle(node, "camera/rgb"), "rgb", settings.rgbCameraInfoUrl);
     if (settings.depthRegistration) {
         if (capture.supportsRegistration()) {
             capture.registerDepthToImage();
@@ -115,8 +118,13 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         Topic& info = registered ? *registeredInfo : *depthInfo;
         Topic& compressed = registered ? *registeredCompressed : *depthCompressed;
         Topic& cloud = registered ? *registeredPoints : *depthPoints;
+        // Registered, the colour camera's calibration describes it.
+        Calibration& calibration = registered ? rgbCalibration : depthCalibration;
+        const bool calibrated = calibration.fits(camera.width, camera.height);
+        cloudWriter.useCamera(calibrated ? calibration.intrinsics() : CameraIntrinsics{});
         image.publish<ImageView>([&] { return FrameMessages::depthImage(depth, h); });
-        info.publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
+        info.publish<sensor_msgs::CameraInfo>(
+            [&] { return calibrated ? calibration.info(h) : FrameMessages::cameraInfo(camera, h); });
         compressed.publish<sensor_msgs::CompressedImage>([&] { return FrameMessages::compressedDepth(depth, h, settings.depthCodec); });
         if (settings.publishPoints) {
             const bool coloured = PointCloud::colourable(frames);
@@ -130,7 +138,9 @@ void CameraNode::publishFrames(const FrameSet& frames) {
         camera.width = colour.rgb.getWidth();
         camera.height = colour.rgb.getHeight();
         rgbImage->publish<ImageView>([&] { return FrameMessages::colourImage(colour, h); });
-        rgbInfo->publish<sensor_msgs::CameraInfo>([&] { return FrameMessages::cameraInfo(camera, h); });
+        const bool calibrated = rgbCalibration.fits(camera.width, camera.height);
+        rgbInfo->publish<sensor_msgs::CameraInfo>(
+            [&] { return calibrated ? rgbCalibration.info(h) : FrameMessages::cameraInfo(camera, h); });
         rgbCompressed->publish<sensor_msgs::CompressedImage>(
             [&] { return FrameMessages::compressedColour(colour, h, settings.jpegQuality); });
     }

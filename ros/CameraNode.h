@@ -2,6 +2,7 @@
 // One sensor (or recording) as a ROS depth camera: the capture library's frame sets
 // published under the node's namespace, each topic's message built only while the topic
 // has a subscriber.
+#include "Calibration.h"
 #include "FrameMessages.h"
 #include "StampClock.h"
 
@@ -32,6 +33,8 @@ public:
         // the parent is empty), so the clouds of several sensors meet in one frame.
         std::string parentFrame;
         FrameMessages::Mount mount;
+        // Calibrations (camera_info_manager's URLs); empty: the field of view's camera.
+        std::string depthCameraInfoUrl, rgbCameraInfoUrl;
     };
 
     CameraNode(ros::NodeHandle& node, const Settings& settings);
@@ -81,5 +84,6 @@ private:
     std::shared_ptr<const DepthFrame> lastDepth;
     bool toldOfUnknownCamera = false;
     PointCloud::Writer cloudWriter;
+    Calibration depthCalibration, rgbCalibration;
     std::shared_ptr<const ColourFrame> lastColour;
 };

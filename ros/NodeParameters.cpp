@@ -101,7 +101,8 @@ namespace {
 const char* const kTaken[] = {"config", "recording", "device", "frame_prefix", "depth_registration", "publish_points",
                               "jpeg_quality", "compressed_depth_format", "parent_frame", "mount",
                               // as the openni camera drivers name them
-                              "device_id", "rgb_frame_id", "depth_frame_id"};
+                              "device_id", "rgb_frame_id", "depth_frame_id", "depth_camera_info_url",
+                              "rgb_camera_info_url"};
 
 // Each private parameter on the server that the node does not take, named once.
 void nameTheUnknown(ros::NodeHandle& own) {
@@ -167,6 +168,8 @@ CameraNode::Settings readSettings(ros::NodeHandle& own) {
     if (!driversId.empty() && settings.device.empty()) settings.device = deviceOfDriversId(driversId);
     readFrameId(own, "depth_frame_id", settings.depthFrameId);
     readFrameId(own, "rgb_frame_id", settings.rgbFrameId);
+    readText(own, "depth_camera_info_url", settings.depthCameraInfoUrl);
+    readText(own, "rgb_camera_info_url", settings.rgbCameraInfoUrl);
     std::string framePrefix;
     readText(own, "frame_prefix", framePrefix);
     if (!framePrefix.empty() && !RosNames::isFramePrefix(framePrefix)) {

@@ -34,6 +34,8 @@ const char* const kUsage =
     "  _device:=SERIAL|INDEX   which sensor of several (depthview --list shows them)\n"
     "  _device_id:=#N|BUS@ADDRESS|SERIAL   the same, as the openni camera drivers name it\n"
     "  _depth_frame_id:=ID _rgb_frame_id:=ID   the optical frames' ids (default NAME_depth_optical_frame, ...)\n"
+    "  _depth_camera_info_url:=URL _rgb_camera_info_url:=URL   a calibration (file:///path.yaml, package://...)\n"
+    "                        for camera_info and the clouds, instead of the field of view's camera\n"
     "  _depth_registration:=true   depth in the colour camera's view, on camera/depth_registered/...\n"
     "  _publish_points:=false  no point clouds (they are built only while subscribed anyway)\n"
     "  _frame_prefix:=NAME     frame ids NAME_link, NAME_depth_optical_frame, ... (default camera)\n"

@@ -80,7 +80,8 @@ packages+=("${shared[@]/%/:all}")
 # and pkg-config files; Cyclone DDS's CMake files, whose IDL compiler is the host's), so
 # the nodes are cross-built and tested as well: each package as the $arch build or the
 # architecture-independent one, whichever Debian has.
-ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libjpeg-dev cyclonedds-dev libzstd-dev liblz4-dev)
+ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libcamera-info-manager-dev libjpeg-dev cyclonedds-dev
+                 libzstd-dev liblz4-dev)
 # Every name the closure mentions: the packages it lists, and the dependencies it shows
 # only as <name> (the architecture-independent ones, which it does not list).
 mapfile -t ros_names < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \

@@ -583,6 +583,58 @@ TEST_F(RosNodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
     EXPECT_TRUE(onRosout) << rosout.count() << " lines on /rosout_agg";
 }
 
+// A calibration given as the openni drivers take it (depth_camera_info_url): camera_info
+// carries it as written, distortion and all, and the clouds lie on its rays; one for
+// another size, or a URL that cannot be read, is said and the field of view's camera stays.
+TEST_F(RosNodeTest, ACalibrationFileGoesIntoCameraInfoAndThePoints) {
+    const std::string calibration = Fixtures::writeFile("ros-depth-calibration.yaml",
+        "image_width: 320\nimage_height: 240\ncamera_name: depth\n"
+        "camera_matrix:\n  rows: 3\n  cols: 3\n  data: [300.5, 0, 158.25, 0, 302.75, 121.5, 0, 0, 1]\n"
+        "distortion_model: plumb_bob\n"
+        "distortion_coefficients:\n  rows: 1\n  cols: 5\n  data: [0.125, -0.25, 0.001, 0.002, 0]\n"
+        "rectification_matrix:\n  rows: 3\n  cols: 3\n  data: [1, 0, 0, 0, 1, 0, 0, 0, 1]\n"
+        "projection_matrix:\n  rows: 3\n  cols: 4\n  data: [300.5, 0, 158.25, 0, 0, 302.75, 121.5, 0, 0, 0, 1, 0]\n");
+    const std::string wrongSize = Fixtures::writeFile("ros-rgb-calibration.yaml",
+        "image_width: 640\nimage_height: 480\ncamera_name: rgb\n"
+        "camera_matrix:\n  rows: 3\n  cols: 3\n  data: [500, 0, 320, 0, 500, 240, 0, 0, 1]\n"
+        "distortion_model: plumb_bob\ndistortion_coefficients:\n  rows: 1\n  cols: 5\n  data: [0, 0, 0, 0, 0]\n"
+        "rectification_matrix:\n  rows: 3\n  cols: 3\n  data: [1, 0, 0, 0, 1, 0, 0, 0, 1]\n"
+        "projection_matrix:\n  rows: 3\n  cols: 4\n  data: [500, 0, 320, 0, 0, 500, 240, 0, 0, 0, 1, 0]\n");
+    Received<sensor_msgs::CameraInfo> depthInfo(*subscriberNode, "/calibrated/camera/depth/camera_info"),
+        colourInfo(*subscriberNode, "/calibrated/camera/rgb/camera_info");
+    Received<sensor_msgs::PointCloud2> points(*subscriberNode, "/calibrated/camera/depth/points");
+    auto node = startNode("calibrated", {"_recording:=" + numberedRecording(), "_depth_camera_info_url:=file://" + calibration,
+                                         "_rgb_camera_info_url:=file://" + wrongSize});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+        return depthInfo.count() >= 1 && colourInfo.count() >= 1 && points.count() >= 1;
+    })) << node->console();
+    EXPECT_EQ(node->stop(), 0);
+    const sensor_msgs::CameraInfo info = depthInfo.all().front();
+    const double k[] = {300.5, 0, 158.25, 0, 302.75, 121.5, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(info.K[i], k[i]) << i;
+    EXPECT_EQ(info.D, (std::vector<double>{0.125, -0.25, 0.001, 0.002, 0}));
+    EXPECT_EQ(info.header.frame_id, "camera_depth_optical_frame");
+    const sensor_msgs::PointCloud2 cloud = points.all().front();
+    for (const auto& pixel : {std::pair<int, int>{0, 0}, {319, 239}, {37, 211}}) {
+        float xyz[3];
+        std::memcpy(xyz, cloud.data.data() + cloud.row_step * pixel.second + cloud.point_step * pixel.first, sizeof xyz);
+        EXPECT_NEAR(xyz[0], (pixel.first - 158.25) * xyz[2] / 300.5, 1e-6) << pixel.first << ", " << pixel.second;
+        EXPECT_NEAR(xyz[1], (pixel.second - 121.5) * xyz[2] / 302.75, 1e-6) << pixel.first << ", " << pixel.second;
+    }
+    // Colour's calibration is for 640 x 480: its camera_info keeps the field of view's.
+    EXPECT_DOUBLE_EQ(colourInfo.all().front().K[2], 159.5);
+    const std::string console = node->console();
+    EXPECT_NE(console.find("the depth camera's calibration comes from file://" + calibration), std::string::npos) << console;
+    EXPECT_NE(console.find("is for 640 x 480 images, not 320 x 240"), std::string::npos) << console;
+
+    auto missing = startNode("uncalibrated", {"_recording:=" + numberedRecording(),
+                                              "_depth_camera_info_url:=file:///no/such/calibration.yaml"});
+    EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
+        return missing->console().find("cannot read the calibration file:///no/such/calibration.yaml") != std::string::npos;
+    })) << missing->console();
+    EXPECT_EQ(missing->stop(), 0);
+}
+
 // RVL when asked: the transport's format, and exactly a frame's samples through a decoder
 // written from the paper.
 TEST_F(RosNodeTest, CompressedDepthComesInRvlWhenAsked) {
