@@ -1,5 +1,7 @@
 #include "CameraNode.h"
 
+#include "NodeDiagnostics.h"
+
 #include "MasterWatch.h"
 
 #include <ImageMirroring.h>
@@ -37,6 +39,7 @@ CameraNode::CameraNode(ros::NodeHandle& rosNode, const Settings& chosen)
     registeredCompressed = &advertise<sensor_msgs::CompressedImage>("camera/depth_registered/image_raw/compressedDepth");
     registeredPoints = &advertise<sensor_msgs::PointCloud2>("camera/depth_registered/points");
     staticTransforms = node.advertise<tf2_msgs::TFMessage>("/tf_static", 1, true);
+    diagnostics = node.advertise<diagnostic_msgs::DiagnosticArray>("/diagnostics", 1);
 }
 
 template <class Message>
@@ -152,16 +155,39 @@ void CameraNode::run() {
     registrations.push_back({staticTransforms.getTopic(), ros::message_traits::DataType<tf2_msgs::TFMessage>::value()});
     const MasterWatch watch(registrations);
     std::uint64_t had = 0;
+    auto diagnosed = std::chrono::steady_clock::now();
     while (ros::ok()) {
         // Takes the frames as the viewer does, and with them the watch on each stream: a
         // sensor that stops sending (unplugged, stalled) is said, and so is its return.
         capture.update();
+        if (std::chrono::steady_clock::now() - diagnosed >= std::chrono::seconds(1)) {
+            diagnosed = std::chrono::steady_clock::now();
+            publishDiagnostics();
+        }
         // Bounded, so a shutdown is noticed within a tenth of a second.
         const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
         if (!frames) continue;
+        if (had != 0 && frames->sequence > had + 1) frameSetsMissed += frames->sequence - had - 1;
+        ++frameSetsTaken;
         had = frames->sequence;
         publishFrames(*frames);
     }
+}
+
+void CameraNode::publishDiagnostics() {
+    NodeDiagnostics::Reading reading;
+    reading.name = ros::this_node::getName() + ": camera";
+    const DeviceDescription device = capture.getDeviceDescription();
+    reading.hardwareId = !settings.recording.empty() ? settings.recording : device.serial;
+    reading.delivering = capture.isReady();
+    reading.depthRate = capture.getDepthFrameRate();
+    reading.colourRate = capture.getRGBFrameRate();
+    reading.frameSets = frameSetsTaken;
+    reading.missedSets = frameSetsMissed;
+    reading.stampOffsetNanos = clock.offsetNanos();
+    reading.driftPpm = clock.driftPpm();
+    reading.stampAnchors = clock.anchors();
+    diagnostics.publish(NodeDiagnostics::message(reading, ros::Time::now()));
 }
 
 std::string CameraNode::counts() const {

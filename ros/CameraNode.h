@@ -80,6 +80,10 @@ private:
     Topic *registeredImage = nullptr, *registeredInfo = nullptr, *registeredCompressed = nullptr,
           *registeredPoints = nullptr;
     ros::Publisher staticTransforms;
+    // Once a second, from run(): NodeDiagnostics.h.
+    ros::Publisher diagnostics;
+    unsigned long long frameSetsTaken = 0, frameSetsMissed = 0;
+    void publishDiagnostics();
     // The frames last published, so a stream that did not change is not sent again.
     std::shared_ptr<const DepthFrame> lastDepth;
     bool toldOfUnknownCamera = false;

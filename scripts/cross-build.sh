@@ -61,7 +61,8 @@ runtime=(libc6 libstdc++6 "${versioned[@]}" libsdl2-2.0-0 libgles1 libgles2 libe
 python_version=
 if [ -x /usr/bin/python3 ]; then
   python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-  runtime+=("python$python_version-minimal" "libpython$python_version-stdlib" python3-numpy)
+  # (and its shared library, which ROS's rospack links, under camera_info_manager)
+  runtime+=("python$python_version-minimal" "libpython$python_version-stdlib" "libpython$python_version" python3-numpy)
 fi
 development=(libc6-dev "$kernel_headers" libopenni-dev libpoco-dev "$pcre_dev" libexpat1-dev zlib1g-dev libsdl2-dev
              libgles-dev libegl-dev libgl-dev libglx-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev)
@@ -80,8 +81,8 @@ packages+=("${shared[@]/%/:all}")
 # and pkg-config files; Cyclone DDS's CMake files, whose IDL compiler is the host's), so
 # the nodes are cross-built and tested as well: each package as the $arch build or the
 # architecture-independent one, whichever Debian has.
-ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libcamera-info-manager-dev libjpeg-dev cyclonedds-dev
-                 libzstd-dev liblz4-dev)
+ros_development=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libcamera-info-manager-dev libdiagnostic-msgs-dev
+                 libjpeg-dev cyclonedds-dev libzstd-dev liblz4-dev)
 # Every name the closure mentions: the packages it lists, and the dependencies it shows
 # only as <name> (the architecture-independent ones, which it does not list).
 mapfile -t ros_names < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \

@@ -49,8 +49,8 @@ if $for_tests; then
 fi
 # The ROS node: built where these are found; the viewer needs none of them.
 if $for_ros; then
-  packages+=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libcamera-info-manager-dev libjpeg-dev ros-core python3-rosbag
-             python3-rostopic python3-sensor-msgs python3-tf2-msgs)
+  packages+=(libroscpp-dev libsensor-msgs-dev libtf2-msgs-dev libcamera-info-manager-dev libdiagnostic-msgs-dev libjpeg-dev ros-core python3-rosbag
+             python3-rostopic python3-sensor-msgs python3-tf2-msgs python3-diagnostic-msgs)
   # The ROS 2 node: Cyclone DDS and its IDL compiler; no ROS 2 library (Debian has none).
   packages+=(cyclonedds-dev cyclonedds-tools)
   # MCAP recordings: chunks compressed with zstd or lz4.

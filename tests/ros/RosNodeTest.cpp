@@ -11,6 +11,7 @@
 
 #include <ros/ros.h>
 #include <rosgraph_msgs/Log.h>
+#include <diagnostic_msgs/DiagnosticArray.h>
 #include <sensor_msgs/CameraInfo.h>
 #include <sensor_msgs/CompressedImage.h>
 #include <sensor_msgs/Image.h>
@@ -559,6 +560,19 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
 TEST_F(RosNodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/pulled/camera/depth/image_raw");
     Received<rosgraph_msgs::Log> rosout(*subscriberNode, "/rosout_agg");
+    Received<diagnostic_msgs::DiagnosticArray> diagnostics(*subscriberNode, "/diagnostics");
+    // The node's newest status on /diagnostics (sent once a second), if it is `level`.
+    const auto newestStatus = [&](std::uint8_t level, diagnostic_msgs::DiagnosticStatus& found) {
+        const std::vector<diagnostic_msgs::DiagnosticArray> all = diagnostics.all();
+        for (auto array = all.rbegin(); array != all.rend(); ++array) {
+            for (const diagnostic_msgs::DiagnosticStatus& status : array->status) {
+                if (status.name != "/pulled/depthview: camera") continue;
+                found = status;
+                return status.level == level;
+            }
+        }
+        return false;
+    };
     const std::string unplugged = Fixtures::dataPath("ros-unplugged");
     std::remove(unplugged.c_str());
     auto node = startNode("pulled", {"_config:=" + std::string(DEPTHVIEW_SENSOR_CONFIG)},
@@ -569,12 +583,31 @@ TEST_F(RosNodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
     EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
         return node->console().find("no new depth frame for 2 s") != std::string::npos;
     })) << node->console();
+    diagnostic_msgs::DiagnosticStatus status;
+    EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return newestStatus(diagnostic_msgs::DiagnosticStatus::WARN, status); }))
+        << diagnostics.count() << " arrays on /diagnostics";
+    EXPECT_EQ(status.message, "the sensor sends no new frames");
     std::remove(unplugged.c_str());
     const std::size_t before = depth.count();
     EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
         return node->console().find("depth frames come again") != std::string::npos && depth.count() > before + 3;
     })) << node->console();
+    // OK again, with the rates and the stamps' offset and drift.
+    EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
+        if (!newestStatus(diagnostic_msgs::DiagnosticStatus::OK, status)) return false;
+        for (const diagnostic_msgs::KeyValue& pair : status.values) {
+            if (pair.key == "depth rate (Hz)") return std::atof(pair.value.c_str()) > 10.0;
+        }
+        return false;
+    })) << diagnostics.count() << " arrays on /diagnostics";
     EXPECT_EQ(node->stop(), 0);
+    EXPECT_EQ(status.hardware_id, "VS0001");
+    std::map<std::string, std::string> values;
+    for (const diagnostic_msgs::KeyValue& pair : status.values) values[pair.key] = pair.value;
+    for (const char* key : {"depth rate (Hz)", "colour rate (Hz)", "frame sets", "frame sets missed", "stamp offset (s)",
+                            "device clock drift (ppm)", "stamp offset taken afresh"}) {
+        EXPECT_EQ(values.count(key), 1u) << key;
+    }
     bool onRosout = false;
     for (const rosgraph_msgs::Log& line : rosout.all()) {
         onRosout = onRosout || (line.level == rosgraph_msgs::Log::WARN &&
