@@ -12,8 +12,9 @@ if [ $# -ge 2 ]; then
   system_list=${3:-/var/lib/ni/modules.xml}
   mkdir -p "$dir/var/lib/ni"
   # Start from the system's modules every time, so the list never collects stale entries
-  # and has every driver installed since.
-  cp "$system_list" "$dir/var/lib/ni/modules.xml"
+  # and has every driver installed since; but without another copy of this module (the
+  # depthview-virtual-sensor package installed), which OpenNI would take first.
+  grep -v 'libdepthview-virtual-sensor\.so"' "$system_list" >"$dir/var/lib/ni/modules.xml"
   licenses=$(dirname "$system_list")/licenses.xml
   if [ -f "$licenses" ]; then cp "$licenses" "$dir/var/lib/ni/licenses.xml"; fi
   OPEN_NI_INSTALL_PATH=$dir niReg -r "$module" >/dev/null

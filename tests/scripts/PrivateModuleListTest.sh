@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The private module list follows the system's: a driver registered system-wide after a
-# build is in the private list the next time it is made, next to the virtual sensor.
+# build is in the private list the next time it is made, next to the virtual sensor; an
+# installed copy of the virtual sensor (its package) is not, so the build's own is the one
+# OpenNI takes.
 #   PrivateModuleListTest.sh VIRTUAL_SENSOR_MODULE.so
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,4 +28,10 @@ bash "$root/scripts/register-virtual-sensor.sh" "$module" "$work/private" "$syst
 grep -q libnimCodecs "$list" || { echo "FAIL: the newly installed module is missing from $list"; cat "$list"; exit 1; }
 grep -q "$(readlink -f "$module")" "$list" || { echo "FAIL: the virtual sensor went missing"; exit 1; }
 [ "$(grep -c '<Module ' "$list")" -eq 4 ] || { echo "FAIL: expected 4 modules"; cat "$list"; exit 1; }
-echo "private module list: follows the system list"
+
+# The depthview-virtual-sensor package installed: its module in the system list.
+sed -i 's|</Modules>|    <Module path="/usr/lib/x86_64-linux-gnu/depthview/libdepthview-virtual-sensor.so" />\n</Modules>|' "$system/modules.xml"
+bash "$root/scripts/register-virtual-sensor.sh" "$module" "$work/private" "$system/modules.xml"
+if grep -q "/usr/lib/x86_64-linux-gnu/depthview/" "$list"; then echo "FAIL: the installed virtual sensor is in $list"; cat "$list"; exit 1; fi
+grep -q "$(readlink -f "$module")" "$list" || { echo "FAIL: the virtual sensor went missing"; exit 1; }
+echo "private module list: follows the system list, without an installed copy of the virtual sensor"
