@@ -3,7 +3,8 @@
     import depthview
     with depthview.open() as cam:
         frames = cam.wait_for_frames()
-        print(frames.depth.shape, frames.depth[240, 320], "mm")
+        h, w = frames.depth.shape
+        print(frames.depth[h // 2, w // 2], "mm at the centre")
 
 Arrays share the frame set's memory (read-only); a frame set and its arrays stay valid
 after the capture is closed.
