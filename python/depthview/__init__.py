@@ -41,14 +41,15 @@ __all__ = [
 _beside = _os.path.join(_os.path.dirname(__file__), "data", "OpenNIGrabber_config.xml")
 
 
-def open(source=None):
+def open(source=None, depth_images=False):
     """Opens a sensor or a recording and starts capturing.
 
     source: None for the default configuration (/etc/depthview/OpenNIGrabber_config.xml
     once installed); an int, the sensor of that index as devices() numbers them; a
     str or path: an OpenNI configuration (.xml) or recording (.oni), or else a
-    sensor's serial. Raises depthview.Error with the library's own lines when nothing
-    opens.
+    sensor's serial. depth_images: frame sets carry depth_image, the depth in grey, from
+    the first frame (Capture.depth_images turns it on or off later). Raises
+    depthview.Error with the library's own lines when nothing opens.
     """
     if source is None:
         text = ""
@@ -60,4 +61,4 @@ def open(source=None):
         text = _os.fspath(source)
         if isinstance(text, bytes):
             text = _os.fsdecode(text)
-    return _depthview._open(text, _beside if _os.path.isfile(_beside) else "")
+    return _depthview._open(text, _beside if _os.path.isfile(_beside) else "", bool(depth_images))

@@ -165,9 +165,9 @@ PYBIND11_MODULE(_depthview, m) {
         .def("__exit__", [](PythonCapture& capture, py::args) { capture.close(); })
         .def("__repr__", &PythonCapture::repr);
 
-    m.def("_open", [](const std::string& source, const std::string& fallback) {
-        return std::make_unique<PythonCapture>(source, fallback);
-    }, py::arg("source"), py::arg("fallback"));
+    m.def("_open", [](const std::string& source, const std::string& fallback, bool depthImages) {
+        return std::make_unique<PythonCapture>(source, fallback, depthImages);
+    }, py::arg("source"), py::arg("fallback"), py::arg("depth_images"));
     m.def("devices", [] {
         std::vector<depthview::DeviceDescription> found;
         {

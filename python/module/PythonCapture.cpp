@@ -29,7 +29,8 @@ struct PythonCapture::Shared {
     std::atomic<bool> closed{false};
 };
 
-PythonCapture::PythonCapture(const std::string& source, const std::string& fallback) : source(source) {
+PythonCapture::PythonCapture(const std::string& source, const std::string& fallback, bool depthImages)
+    : source(source) {
     std::shared_ptr<Shared> opened;
     std::string failure;
     {
@@ -38,7 +39,7 @@ PythonCapture::PythonCapture(const std::string& source, const std::string& fallb
         opened = std::make_shared<Shared>();
         if (!fallback.empty()) opened->capture.configFileName = fallback;
         // The grey picture only for those who ask (depth_images): arrays want the samples.
-        opened->capture.setDepthImages(false);
+        opened->capture.setDepthImages(depthImages);
         if (!opened->capture.open(source)) {
             failure = lines.said("nothing could be opened from '" + source + "'");
             opened.reset();  // lets OpenNI go before the error reaches Python

@@ -25,7 +25,8 @@ public:
     // Raises depthview.Error with the library's lines when nothing opens. `fallback` is
     // the configuration to open for an empty source where the library's own rule would
     // find none (the build tree's copy).
-    PythonCapture(const std::string& source, const std::string& fallback);
+    // `depthImages`: whether frame sets carry the depth's grey picture from the first frame.
+    PythonCapture(const std::string& source, const std::string& fallback, bool depthImages);
     ~PythonCapture();
     PythonCapture(const PythonCapture&) = delete;
     PythonCapture& operator=(const PythonCapture&) = delete;

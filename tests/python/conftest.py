@@ -21,6 +21,16 @@ def write_recording(path, *arguments):
     return path
 
 
+def frames_with_depth(capture):
+    """The next frame set that has depth: a set may bring only a new colour frame, and the
+    first ones on a slow machine only colour."""
+    for _ in range(100):
+        frames = capture.wait_for_frames(timeout=5)
+        if frames.depth is not None:
+            return frames
+    raise AssertionError("100 frame sets without depth")
+
+
 @pytest.fixture(scope="session")
 def numbered(tmp_path_factory):
     """A 160 x 120 recording of 12 numbered frames, depth and colour."""

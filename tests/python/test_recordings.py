@@ -11,15 +11,21 @@ import numpy as np
 import pytest
 
 import depthview
-from conftest import FIELD_OF_VIEW
+from conftest import FIELD_OF_VIEW, frames_with_depth
 from numbered import numbered_colour, numbered_depth
 
 WIDTH, HEIGHT, FRAMES = 160, 120, 12
 
 
-def test_arrays_hold_each_of_the_recordings_frames_at_every_pixel(playing):
-    assert not playing.depth_images
-    playing.depth_images = True
+def test_arrays_hold_each_of_the_recordings_frames_at_every_pixel(numbered):
+    # (Asked at open: a frame taken before depth_images is turned on has no grey picture.)
+    with depthview.open(numbered, depth_images=True) as playing:
+        assert playing.depth_images
+        check_each_frame(playing)
+
+
+def check_each_frame(playing):
+    coloured = 0
     playing.paused = True
     playing.seek(1)
     for number in range(1, FRAMES + 1):
@@ -28,19 +34,23 @@ def test_arrays_hold_each_of_the_recordings_frames_at_every_pixel(playing):
         frames = playing.wait_for_frames(timeout=5)
         assert frames.depth_id == frames.playback_frame == number
         assert frames.depth.shape == (HEIGHT, WIDTH) and frames.depth.dtype == np.uint16
-        assert frames.colour.shape == (HEIGHT, WIDTH, 3) and frames.colour.dtype == np.uint8
         np.testing.assert_array_equal(frames.depth, numbered_depth(number - 1, WIDTH, HEIGHT))
-        np.testing.assert_array_equal(frames.colour, numbered_colour(frames.colour_id - 1, WIDTH, HEIGHT))
+        # (Sought back to the first frame before any colour came, colour may have none yet.)
+        if frames.colour is not None:
+            coloured += 1
+            assert frames.colour.shape == (HEIGHT, WIDTH, 3) and frames.colour.dtype == np.uint8
+            np.testing.assert_array_equal(frames.colour, numbered_colour(frames.colour_id - 1, WIDTH, HEIGHT))
         assert frames.depth_image.shape == (HEIGHT, WIDTH, 4)
         # The grey the capture made: a reading is opaque, none is transparent.
         np.testing.assert_array_equal(frames.depth_image[..., 3] == 255, frames.depth > 0)
+    assert coloured >= FRAMES - 2, "colour came with the frames stepped to"
 
 
 def test_ids_and_stamps_rise_while_it_plays(playing):
     """In order: each set newer than the one before, to the end (a slow reader may miss some)."""
-    previous = playing.wait_for_frames(timeout=5)
+    previous = frames_with_depth(playing)
     while previous.depth_id < FRAMES:
-        frames = playing.wait_for_frames(timeout=5)
+        frames = frames_with_depth(playing)
         if frames.depth_id < previous.depth_id:
             break  # looped to the start: sets after the last frame were missed
         assert frames.sequence > previous.sequence
@@ -53,8 +63,8 @@ def test_ids_and_stamps_rise_while_it_plays(playing):
 
 
 def test_arrays_share_the_frame_sets_memory_and_are_read_only(playing):
-    frames = playing.wait_for_frames(timeout=5)
-    assert frames.depth_image is None, "no grey picture unless asked for"
+    frames = frames_with_depth(playing)
+    assert not playing.depth_images and frames.depth_image is None, "no grey picture unless asked for"
     first, again = frames.depth, frames.depth
     assert np.shares_memory(first, again)
     assert not first.flags.writeable and not frames.colour.flags.writeable
@@ -64,7 +74,7 @@ def test_arrays_share_the_frame_sets_memory_and_are_read_only(playing):
 
 def test_arrays_stay_valid_after_the_capture_is_gone(numbered):
     capture = depthview.open(numbered)
-    frames = capture.wait_for_frames(timeout=5)
+    frames = frames_with_depth(capture)
     depth, colour = frames.depth, frames.colour
     corner = frames.depth[:10, :10]  # a view of a view
     expected = numbered_depth(frames.depth_id - 1, WIDTH, HEIGHT)
@@ -87,13 +97,13 @@ def test_intrinsics_follow_the_field_of_view(playing):
     assert camera.fy == pytest.approx(HEIGHT / 2 / math.tan(FIELD_OF_VIEW[1] / 2))
     assert (camera.cx, camera.cy) == ((WIDTH - 1) / 2, (HEIGHT - 1) / 2)
     np.testing.assert_allclose(camera.K, [[camera.fx, 0, camera.cx], [0, camera.fy, camera.cy], [0, 0, 1]])
-    frames = playing.wait_for_frames(timeout=5)
+    frames = frames_with_depth(playing)
     assert frames.intrinsics.fx == camera.fx
     assert playing.colour_intrinsics.fx == pytest.approx(camera.fx)
 
 
 def test_points_lie_on_their_pixels_rays_at_depth_over_1000(playing):
-    frames = playing.wait_for_frames(timeout=5)
+    frames = frames_with_depth(playing)
     points = frames.points()
     assert points.shape == (WIDTH * HEIGHT, 3) and points.dtype == np.float32
     camera = frames.intrinsics
@@ -202,5 +212,5 @@ def test_a_recording_cut_short_raises_or_plays_what_it_holds(tmp_path, numbered)
         assert str(cut) in str(refused)
         return
     with capture:
-        frames = capture.wait_for_frames(timeout=5)
+        frames = frames_with_depth(capture)
         np.testing.assert_array_equal(frames.depth, numbered_depth(frames.depth_id - 1, WIDTH, HEIGHT))

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import depthview
-from conftest import SENSOR_CONFIG
+from conftest import SENSOR_CONFIG, frames_with_depth
 
 
 def test_devices_lists_both_virtual_sensors_in_order():
@@ -21,8 +21,12 @@ def test_two_sensors_by_serial_at_once():
     with depthview.open("VS0001") as first, depthview.open("VS0002") as second:
         assert first.device.serial == "VS0001" and second.device.serial == "VS0002"
         for capture in (first, second):
-            earlier = capture.wait_for_frames(timeout=5)
-            later = capture.wait_for_frames(timeout=5)
+            earlier = frames_with_depth(capture)
+            later = frames_with_depth(capture)
+            for _ in range(100):  # a set may bring only a new colour frame
+                if later.depth_id != earlier.depth_id:
+                    break
+                later = frames_with_depth(capture)
             assert later.depth_id > earlier.depth_id and later.depth_timestamp_us > earlier.depth_timestamp_us
             assert later.playback_frame == 0 and not capture.playing_recording
 
@@ -41,7 +45,7 @@ def test_the_default_and_a_configuration_open_the_first_sensor():
     for source in (None, SENSOR_CONFIG):
         with depthview.open(source) as capture:
             assert capture.device.serial == "VS0001"
-            assert capture.wait_for_frames(timeout=5).depth is not None
+            assert frames_with_depth(capture).depth is not None
 
 
 def test_registration_colours_the_points_and_mirror_turns():
@@ -74,7 +78,7 @@ def test_a_recording_made_here_plays_back_with_its_counts(tmp_path):
         assert not capture.recording and counts.depth_frames >= 5
     with depthview.open(path) as played:
         assert played.playback_frame_count == counts.depth_frames
-        assert played.wait_for_frames(timeout=5).depth.shape == (240, 320)
+        assert frames_with_depth(played).depth.shape == (240, 320)
     with depthview.open() as capture, pytest.raises(depthview.Error, match="exists"):
         capture.start_recording(path)
 
