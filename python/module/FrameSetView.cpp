@@ -35,7 +35,7 @@ py::object imageArray(const ofPixels_<Sample>& pixels, std::shared_ptr<const Own
     }
     py::array_t<Sample> array(shape, strides, pixels.getPixels(), holding(std::move(owner)));
     array.attr("setflags")(py::arg("write") = false);
-    return std::move(array);
+    return py::object(std::move(array));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ py::object FrameSetView::points() const {
             }
         }
     }
-    return std::move(points);
+    return py::object(std::move(points));
 }
 
 py::object FrameSetView::pointColours() const {
@@ -100,7 +100,7 @@ py::object FrameSetView::pointColours() const {
     const py::ssize_t count = static_cast<py::ssize_t>(rgb.getWidth()) * rgb.getHeight();
     py::array_t<std::uint8_t> colours({count, py::ssize_t{3}});
     std::memcpy(colours.mutable_data(), rgb.getPixels(), static_cast<std::size_t>(count) * 3);
-    return std::move(colours);
+    return py::object(std::move(colours));
 }
 
 py::object FrameSetView::repr() const {
