@@ -1,5 +1,6 @@
 #include "SyntheticScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SyntheticScene {
@@ -30,33 +31,42 @@ Layout layoutFor(int frame, int width, int height) {
     return l;
 }
 
-bool inBox(const Layout& l, int x, int y) { return x >= l.boxLeft && x < l.boxRight && y >= l.boxTop && y < l.boxBottom; }
-bool inShadow(const Layout& l, int x, int y) {
-    return x >= l.boxRight && x < l.shadowRight && y >= l.boxTop && y < l.horizonRow;
-}
 bool inHole(const Layout& l, int x, int y) {
     const float dx = x - l.holeX;
     const float dy = y - l.holeY;
     return dx * dx + dy * dy < l.holeRadius * l.holeRadius;
 }
 
+// The columns of row y inside the hole: a few around its centre are tested, so that
+// the circle is exactly the one inHole describes.
+void holeColumns(const Layout& l, int width, int y, int& first, int& last) {
+    first = std::max(0, static_cast<int>(l.holeX - l.holeRadius) - 1);
+    last = std::min(width - 1, static_cast<int>(l.holeX + l.holeRadius) + 1);
+    while (first <= last && !inHole(l, first, y)) ++first;
+    while (last >= first && !inHole(l, last, y)) --last;
+}
+
+// Rows are written as runs (the wall or floor, the hole, the shadow, the box), so a frame
+// costs little more than filling its memory.
 void render(int frame, int width, int height, std::uint16_t* depth, bool withReadingGaps) {
     const Layout l = layoutFor(frame, width, height);
+    const int boxLeft = std::max(0, l.boxLeft), boxRight = std::min(width, l.boxRight);
+    const int shadowLeft = std::max(0, l.boxRight), shadowRight = std::min(width, l.shadowRight);
     for (int y = 0; y < height; ++y) {
         std::uint16_t background = kWallDepth;
         if (y >= l.horizonRow) {
             const float share = static_cast<float>(y - l.horizonRow) / static_cast<float>(height - l.horizonRow);
             background = static_cast<std::uint16_t>(kWallDepth - share * (kWallDepth - kNearFloorDepth));
         }
-        for (int x = 0; x < width; ++x) {
-            std::uint16_t d = background;
-            if (inBox(l, x, y)) {
-                d = kBoxDepth;
-            } else if (withReadingGaps && (inShadow(l, x, y) || (y < l.horizonRow && inHole(l, x, y)))) {
-                d = 0;
-            }
-            depth[static_cast<long>(y) * width + x] = d;
+        std::uint16_t* row = depth + static_cast<long>(y) * width;
+        std::fill(row, row + width, background);
+        if (withReadingGaps && y < l.horizonRow) {
+            int first, last;
+            holeColumns(l, width, y, first, last);
+            if (first <= last) std::fill(row + first, row + last + 1, std::uint16_t{0});
+            if (y >= l.boxTop && shadowLeft < shadowRight) std::fill(row + shadowLeft, row + shadowRight, std::uint16_t{0});
         }
+        if (y >= l.boxTop && y < l.boxBottom && boxLeft < boxRight) std::fill(row + boxLeft, row + boxRight, kBoxDepth);
     }
 }
 
@@ -70,23 +80,26 @@ void renderSurfaceDepth(int frame, int width, int height, std::uint16_t* depth) 
 
 void renderColour(int frame, int width, int height, std::uint8_t* rgb) {
     const Layout l = layoutFor(frame, width, height);
+    const int boxLeft = std::max(0, l.boxLeft), boxRight = std::min(width, l.boxRight);
+    const auto paint = [](std::uint8_t* from, std::uint8_t* to, const std::uint8_t (&colour)[3]) {
+        for (std::uint8_t* px = from; px < to; px += 3) px[0] = colour[0], px[1] = colour[1], px[2] = colour[2];
+    };
+    static constexpr std::uint8_t kBox[3] = {200, 40, 40}, kHole[3] = {30, 30, 40}, kWall[3] = {180, 190, 210},
+                                  kLightTile[3] = {160, 120, 80}, kDarkTile[3] = {130, 95, 60};
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint8_t r, g, b;
-            if (inBox(l, x, y)) {
-                r = 200, g = 40, b = 40;
-            } else if (y < l.horizonRow && inHole(l, x, y)) {
-                r = 30, g = 30, b = 40;
-            } else if (y < l.horizonRow) {
-                r = 180, g = 190, b = 210;
-            } else if (((x / 16) + (y / 16)) % 2 == 0) {
-                r = 160, g = 120, b = 80;
-            } else {
-                r = 130, g = 95, b = 60;
+        std::uint8_t* row = rgb + static_cast<long>(y) * width * 3;
+        if (y < l.horizonRow) {
+            paint(row, row + width * 3, kWall);
+            int first, last;
+            holeColumns(l, width, y, first, last);
+            if (first <= last) paint(row + first * 3, row + (last + 1) * 3, kHole);
+        } else {
+            for (int x = 0; x < width; x += 16) {  // tiles of 16 pixels
+                const bool light = ((x / 16) + (y / 16)) % 2 == 0;
+                paint(row + x * 3, row + std::min(width, x + 16) * 3, light ? kLightTile : kDarkTile);
             }
-            std::uint8_t* px = rgb + (static_cast<long>(y) * width + x) * 3;
-            px[0] = r, px[1] = g, px[2] = b;
         }
+        if (y >= l.boxTop && y < l.boxBottom && boxLeft < boxRight) paint(row + boxLeft * 3, row + boxRight * 3, kBox);
     }
 }
 

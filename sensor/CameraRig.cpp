@@ -17,10 +17,34 @@ double disparity(int width, std::uint16_t depth) {
 
 namespace {
 
-// Where a depth camera pixel lands in the colour camera's row.
-int colourColumn(int x, int width, std::uint16_t depth) {
-    return static_cast<int>(std::lround(static_cast<double>(x) - disparity(width, depth)));
+// std::lround (halves away from zero) without a call into libm for every pixel. The
+// difference from the truncated value is exact for these magnitudes.
+int roundedToNearest(double value) {
+    int whole = static_cast<int>(value);
+    const double rest = value - whole;
+    if (rest >= 0.5) ++whole;
+    if (rest <= -0.5) --whole;
+    return whole;
 }
+
+// Where depth camera pixels land in the colour camera's row. Depth comes in long runs of
+// one value, so the disparity is worked out again only where it changes.
+class ColourColumns {
+public:
+    explicit ColourColumns(int width) : focal(focalPixels(width)) {}
+    int of(int x, std::uint16_t depth) {
+        if (depth != lastDepth) {
+            lastDepth = depth;
+            lastDisparity = depth == 0 ? 0.0 : focal * kBaselineMillimetres / static_cast<double>(depth);
+        }
+        return roundedToNearest(static_cast<double>(x) - lastDisparity);
+    }
+
+private:
+    double focal;
+    std::uint16_t lastDepth = 0;
+    double lastDisparity = 0.0;
+};
 
 }  // namespace
 
@@ -41,12 +65,13 @@ void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t
     SyntheticScene::renderColour(frame, width, height, seenByDepthCamera.data());
     SyntheticScene::renderSurfaceDepth(frame, width, height, surface.data());
     constexpr std::uint16_t kNone = std::numeric_limits<std::uint16_t>::max();
+    ColourColumns colourColumn(width);
     for (int y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * width;
         std::fill(nearest.begin(), nearest.end(), kNone);
         for (int x = 0; x < width; ++x) {
             const std::uint16_t z = surface[row + x];
-            const int u = colourColumn(x, width, z);
+            const int u = colourColumn.of(x, z);
             if (u < 0 || u >= width || z >= nearest[u]) continue;
             nearest[u] = z;
             for (int c = 0; c < 3; ++c) rgb[(row + u) * 3 + c] = seenByDepthCamera[(row + x) * 3 + c];
@@ -67,13 +92,14 @@ void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t
 }
 
 void reprojectIntoColourCamera(const std::uint16_t* depth, int width, int height, std::uint16_t* out) {
+    ColourColumns colourColumn(width);
     for (int y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * width;
         std::fill(out + row, out + row + width, 0);
         for (int x = 0; x < width; ++x) {
             const std::uint16_t z = depth[row + x];
             if (z == 0) continue;
-            const int u = colourColumn(x, width, z);
+            const int u = colourColumn.of(x, z);
             if (u < 0 || u >= width) continue;
             if (out[row + u] == 0 || z < out[row + u]) out[row + u] = z;
         }

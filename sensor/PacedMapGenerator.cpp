@@ -98,7 +98,7 @@ void PacedMapGenerator::renderLoop() {
             const Clock::time_point due = start + slot * periodOf(settings);
             if (wakeRenderer.wait_until(lock, due, [this] { return stopRequested; })) return;
             now = settings;
-            frame.assign(frameBytes(now), 0);
+            frame.resize(frameBytes(now));  // (render fills it all: no need to clear it first)
         }
         unplugged = DeviceConnection::isOffLine();  // (outside the lock: it may look at a file)
         const std::chrono::microseconds period = periodOf(now);

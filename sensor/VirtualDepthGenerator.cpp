@@ -128,31 +128,43 @@ void VirtualDepthGenerator::render(int frame, const Settings& s, std::vector<XnU
         inImageViewPoint = registered;
         crop = cropping;
     }
-    full.resize(static_cast<std::size_t>(w) * h);
-    SyntheticScene::renderDepth(frame, w, h, full.data());
-    if (unit == 2) {
-        for (XnDepthPixel& depth : full) {
-            if (depth != 0) depth = static_cast<XnDepthPixel>(std::min<int>(depth + kSecondUnitFurther, kDeviceMaxDepth));
-        }
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    // An uncropped frame is made in place; a cropped one whole first, then cut.
+    XnDepthPixel* map;
+    if (crop.bEnabled) {
+        if (out.size() != std::size_t(crop.nXSize) * crop.nYSize * sizeof(XnDepthPixel)) return;  // changed meanwhile
+        full.resize(pixels);
+        map = full.data();
+    } else {
+        if (out.size() != pixels * sizeof(XnDepthPixel)) return;
+        map = reinterpret_cast<XnDepthPixel*>(out.data());
     }
     if (inImageViewPoint) {
-        seenFromColour.resize(full.size());
-        CameraRig::reprojectIntoColourCamera(full.data(), w, h, seenFromColour.data());
-        full.swap(seenFromColour);
+        seenByDepthCamera.resize(pixels);
+        SyntheticScene::renderDepth(frame, w, h, seenByDepthCamera.data());
+        farther(seenByDepthCamera.data(), pixels);
+        CameraRig::reprojectIntoColourCamera(seenByDepthCamera.data(), w, h, map);
+    } else {
+        SyntheticScene::renderDepth(frame, w, h, map);
+        farther(map, pixels);
     }
     if (s.mirrored) {
-        for (int y = 0; y < h; ++y) std::reverse(&full[static_cast<std::size_t>(y) * w], &full[static_cast<std::size_t>(y) * w] + w);
+        for (int y = 0; y < h; ++y) std::reverse(map + static_cast<std::size_t>(y) * w, map + static_cast<std::size_t>(y) * w + w);
     }
+    if (!crop.bEnabled) return;
     auto* target = reinterpret_cast<XnDepthPixel*>(out.data());
-    if (!crop.bEnabled) {
-        std::memcpy(target, full.data(), std::min(out.size(), full.size() * sizeof(XnDepthPixel)));
-        return;
-    }
-    if (out.size() != std::size_t(crop.nXSize) * crop.nYSize * sizeof(XnDepthPixel)) return;  // changed meanwhile
     for (int y = 0; y < crop.nYSize; ++y) {
         std::memcpy(target + static_cast<std::size_t>(y) * crop.nXSize,
                     &full[static_cast<std::size_t>(crop.nYOffset + y) * w + crop.nXOffset],
                     sizeof(XnDepthPixel) * crop.nXSize);
+    }
+}
+
+// The second device stands a metre further back.
+void VirtualDepthGenerator::farther(XnDepthPixel* depth, std::size_t pixels) const {
+    if (unit != 2) return;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        if (depth[i] != 0) depth[i] = static_cast<XnDepthPixel>(std::min<int>(depth[i] + kSecondUnitFurther, kDeviceMaxDepth));
     }
 }
 

@@ -47,12 +47,14 @@ protected:
     std::size_t frameBytes(const Settings& settings) const override;
 
 private:
+    void farther(XnDepthPixel* depth, std::size_t pixels) const;
+
     // Guarded by the base's mutex.
     bool registered = false;
     XnCropping cropping = {FALSE, 0, 0, 0, 0};
     NodeCallbacks fieldOfViewChanged, viewPointChanged, croppingChanged;
     // The render thread's own, kept from frame to frame so that a frame allocates nothing.
-    std::vector<XnDepthPixel> full, seenFromColour;
+    std::vector<XnDepthPixel> full, seenByDepthCamera;
 };
 
 }  // namespace VirtualSensor

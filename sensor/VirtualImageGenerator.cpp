@@ -70,27 +70,32 @@ void VirtualImageGenerator::render(int frame, const Settings& s, std::vector<XnU
         std::lock_guard<std::mutex> guard(mutex);
         f = format;
     }
-    rgb.resize(static_cast<std::size_t>(w) * h * 3);
-    CameraRig::renderColourFromColourCamera(frame, w, h, rgb.data(), scratch);
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    if (out.size() != pixels * xnGetBytesPerPixelForPixelFormat(f)) return;  // format changed meanwhile
+    // RGB is made in place; the other formats from an RGB frame of the render thread's.
+    XnUInt8* picture = out.data();
+    if (f != XN_PIXEL_FORMAT_RGB24) {
+        rgb.resize(pixels * 3);
+        picture = rgb.data();
+    }
+    CameraRig::renderColourFromColourCamera(frame, w, h, picture, scratch);
     if (unit == 2) {
-        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);  // red for blue
+        for (std::size_t i = 0; i < pixels * 3; i += 3) std::swap(picture[i], picture[i + 2]);  // red for blue
     }
     if (s.mirrored) {
         for (int y = 0; y < h; ++y) {
-            XnUInt8* row = &rgb[static_cast<std::size_t>(y) * w * 3];
+            XnUInt8* row = picture + static_cast<std::size_t>(y) * w * 3;
             for (int x = 0; x < w / 2; ++x) std::swap_ranges(row + 3 * x, row + 3 * x + 3, row + 3 * (w - 1 - x));
         }
     }
-    const std::size_t pixels = static_cast<std::size_t>(w) * h;
-    if (out.size() != pixels * xnGetBytesPerPixelForPixelFormat(f)) return;  // format changed meanwhile
     switch (f) {
         case XN_PIXEL_FORMAT_GRAYSCALE_8_BIT:
-            for (std::size_t i = 0; i < pixels; ++i) out[i] = luma(&rgb[3 * i]);
+            for (std::size_t i = 0; i < pixels; ++i) out[i] = luma(picture + 3 * i);
             break;
         case XN_PIXEL_FORMAT_YUV422:
-            for (std::size_t i = 0; i + 1 < pixels; i += 2) toUyvy(&rgb[3 * i], &rgb[3 * i + 3], &out[2 * i]);
+            for (std::size_t i = 0; i + 1 < pixels; i += 2) toUyvy(picture + 3 * i, picture + 3 * i + 3, &out[2 * i]);
             break;
-        default: std::memcpy(out.data(), rgb.data(), rgb.size()); break;
+        default: break;
     }
 }
 
