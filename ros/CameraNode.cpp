@@ -55,6 +55,7 @@ CameraNode::Topic& CameraNode::advertise(const std::string& name) {
 bool CameraNode::open() {
     if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
     capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
+    capture.setFrameSetsOnly(true);  // the node reads frame sets alone: one copy a frame
     if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
     ImageMirroring::keepUnmirrored(capture, kLogName);
     // Under each camera's namespace, as the openni drivers have them: its set_camera_info there.

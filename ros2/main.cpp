@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     SensorCapture capture;
     capture.useTexture = false;  // no window, no GL
     capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
+    capture.setFrameSetsOnly(true);  // the node reads frame sets alone: one copy a frame
     const std::string device = arguments.parameter("device");
     if (!device.empty()) capture.chooseDevice(DeviceChoice::parse(device));
     const std::string recording = arguments.parameter("recording");

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     }
     ofSetLogLevel(OF_LOG_WARNING);
     SensorCapture capture;
+    capture.setFrameSetsOnly(true);  // this program reads frame sets alone: one copy a frame
     // A recording, a configuration, a sensor's serial or index, or (none) the default.
     if (!capture.open(source)) return 1;  // the capture has said why
 

@@ -40,6 +40,7 @@ PythonCapture::PythonCapture(const std::string& source, const std::string& fallb
         if (!fallback.empty()) opened->capture.configFileName = fallback;
         // The grey picture only for those who ask (depth_images): arrays want the samples.
         opened->capture.setDepthImages(depthImages);
+        opened->capture.setFrameSetsOnly(true);  // arrays are views of frame sets: one copy a frame
         if (!opened->capture.open(source)) {
             failure = lines.said("nothing could be opened from '" + source + "'");
             opened.reset();  // lets OpenNI go before the error reaches Python

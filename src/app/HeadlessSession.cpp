@@ -31,6 +31,7 @@ int run(const ViewerArguments& arguments) {
     // Only the browser view shows the grey picture (its /depth.png); recordings, Foxglove
     // and ROS 2 carry the samples.
     capture.setDepthImages(arguments.serve);
+    capture.setFrameSetsOnly(true);  // every output here reads frame sets: one copy a frame
     if (!openSource(capture, arguments.source, arguments.path, arguments.device)) {
         std::cerr << "depthview: nothing to " << (arguments.recordsHeadless() ? "record" : arguments.serve || arguments.foxglove ? "serve" : "publish")
                   << std::endl;

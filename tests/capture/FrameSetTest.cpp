@@ -125,6 +125,76 @@ TEST_F(FrameSetTest, DepthImagesOnlyWhenAskedFor) {
     EXPECT_EQ(frames->depth->image[3], 255);
 }
 
+// Frames converted straight into the sets' buffers: every set read at speed is its own
+// frame's, in grey and colour too, the pairs keep what they held, the getters answer
+// from the set update() took, and turned off the pairs are filled again.
+TEST_F(FrameSetTest, FrameSetsOnlyFillsTheSetsAndLeavesThePairsAsTheyWere) {
+    ASSERT_TRUE(grabber.setPlaybackSpeed(16.0));
+    grabber.setFrameSetsOnly(true);
+    EXPECT_TRUE(grabber.fillsFrameSetsOnly());
+    std::uint64_t after = 0;
+    // Past any frame put together before the switch.
+    for (int i = 0; i < 5; ++i) {
+        const std::shared_ptr<const FrameSet> frames = grabber.waitForFrames(after, std::chrono::seconds(5));
+        ASSERT_TRUE(frames);
+        after = frames->sequence;
+    }
+    grabber.lock();
+    const ofPixels_<unsigned short>* rawFront = grabber.currentDepthRawPixels;
+    const ofPixels_<unsigned char>* rgbFront = grabber.currentRGBPixels;
+    const unsigned short rawSample = (*rawFront)[0];
+    const unsigned char rgbSample = (*rgbFront)[0];
+    grabber.unlock();
+    std::vector<std::shared_ptr<const FrameSet>> kept;  // readers that hold on keep their frames' pixels
+    int sets = 0, withDepth = 0, withColour = 0, inconsistent = 0, greyWrong = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sets < 150 && std::chrono::steady_clock::now() < end) {
+        const std::shared_ptr<const FrameSet> frames = grabber.waitForFrames(after, std::chrono::seconds(5));
+        ASSERT_TRUE(frames);
+        after = frames->sequence;
+        ++sets;
+        inconsistent += !consistent(*frames);
+        if (frames->depth) {
+            ++withDepth;
+            const DepthFrame& depth = *frames->depth;
+            greyWrong += !depth.image.isAllocated() ||
+                         depth.image[0] != depthview::DepthGreyConverter::literalGrey(
+                                               static_cast<std::uint16_t>(1000 + depth.frameId), grabber.maxDepth);
+        }
+        withColour += frames->colour != nullptr;
+        if (sets % 10 == 0) kept.push_back(frames);
+        grabber.update();
+        const std::shared_ptr<const FrameSet> shown = grabber.shownFrames();
+        if (shown && shown->depth) {
+            EXPECT_EQ(grabber.getDistanceAt(0, 0), 1000.0f + shown->depth->frameId);
+        }
+    }
+    EXPECT_EQ(sets, 150);
+    EXPECT_EQ(inconsistent, 0) << "of " << sets;
+    EXPECT_EQ(greyWrong, 0) << "of " << withDepth << " depth frames";
+    EXPECT_GT(withDepth, 100);
+    EXPECT_GT(withColour, 100);
+    for (const auto& frames : kept) EXPECT_TRUE(consistent(*frames)) << "set " << frames->sequence << ", held";
+    grabber.lock();
+    EXPECT_EQ(grabber.currentDepthRawPixels, rawFront);
+    EXPECT_EQ(grabber.currentRGBPixels, rgbFront);
+    EXPECT_EQ((*rawFront)[0], rawSample) << "the pairs are not written";
+    EXPECT_EQ((*rgbFront)[0], rgbSample);
+    grabber.unlock();
+
+    grabber.setFrameSetsOnly(false);
+    bool pairsMoved = false;
+    for (int i = 0; i < 100 && !pairsMoved; ++i) {
+        const std::shared_ptr<const FrameSet> frames = grabber.waitForFrames(after, std::chrono::seconds(5));
+        ASSERT_TRUE(frames);
+        after = frames->sequence;
+        grabber.lock();
+        pairsMoved = grabber.currentDepthRawPixels != rawFront && (*grabber.currentDepthRawPixels)[0] != rawSample;
+        grabber.unlock();
+    }
+    EXPECT_TRUE(pairsMoved) << "filled again once turned off";
+}
+
 // The frame-published listener hears every frame published, on the capture thread and
 // outside its locks: it may take the newest set there, and that set is the frame just
 // published. Removed, it hears nothing more.

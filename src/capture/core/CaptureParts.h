@@ -46,6 +46,12 @@ struct DEPTHVIEW_PRIVATE SensorCapture::Cycle {
     bool backDepthImageMade = true;
     // The timestamps of the frames that arrived since the last publish.
     XnUInt64 arrivedDepthTime = 0, arrivedColourTime = 0;
+    // Whether the frame being put together goes into frame sets only (setFrameSetsOnly),
+    // taken when its first stream is converted; and then the frames converted for it, from
+    // the pool, until they are published.
+    bool frameSetsOnly = false;
+    std::shared_ptr<depthview::DepthFrame> depthFrame;
+    std::shared_ptr<depthview::ColourFrame> colourFrame;
 };
 
 struct DEPTHVIEW_PRIVATE SensorCapture::HandOff {

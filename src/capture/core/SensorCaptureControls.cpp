@@ -85,6 +85,10 @@ void SensorCapture::setDepthImages(bool made) { depthImagesMade = made; }
 
 bool SensorCapture::makesDepthImages() const { return depthImagesMade; }
 
+void SensorCapture::setFrameSetsOnly(bool only) { frameSetsOnly = only; }
+
+bool SensorCapture::fillsFrameSetsOnly() const { return frameSetsOnly; }
+
 void SensorCapture::setRainbowRange(int nearDepth, int farDepth) {
     nearDepth = std::max(0, std::min(nearDepth, 65534));
     farDepth = std::max(nearDepth + 1, std::min(farDepth, 65535));

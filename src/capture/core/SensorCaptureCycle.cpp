@@ -40,34 +40,49 @@ bool SensorCapture::generateDepthPixels() {
     if (depthMetaData.DataSize() < static_cast<XnUInt32>(placement.mapStride) * depthMetaData.YRes() * sizeof(XnDepthPixel)) {
         return false;
     }
-    const bool withRaw = usingRawDepth && backDepthRawPixels != nullptr;
+    // Into the back buffers, or straight into a frame of the set to come.
+    ofPixels_<unsigned char>* image = backDepthPixels;
+    ofPixels_<unsigned short>* raw = usingRawDepth ? backDepthRawPixels : nullptr;
+    if (cycle->frameSetsOnly) {
+        if (!cycle->depthFrame) cycle->depthFrame = handOff->framePool->depthFrame();
+        image = &cycle->depthFrame->image;
+        raw = nullptr;
+        if (usingRawDepth) {
+            raw = &cycle->depthFrame->millimetres;
+            raw->allocate(width, height, OF_PIXELS_MONO);
+        } else {
+            cycle->depthFrame->millimetres.clear();
+        }
+    }
+    const bool withRaw = raw != nullptr;
     // The samples as they are, placed in the full-size store.
     const auto copyRaw = [&] {
         for (int row = 0; row < placement.rows; ++row) {
-            std::memcpy(backDepthRawPixels->getPixels() + static_cast<std::size_t>(placement.storeY + row) * width + placement.storeX,
+            std::memcpy(raw->getPixels() + static_cast<std::size_t>(placement.storeY + row) * width + placement.storeX,
                         map + static_cast<std::size_t>(row) * placement.mapStride,
                         static_cast<std::size_t>(placement.columns) * sizeof(XnDepthPixel));
         }
     };
     // What a cropped or smaller map does not cover holds no reading.
-    if (withRaw && !placement.coversStore) backDepthRawPixels->set(0);
+    if (withRaw && !placement.coversStore) raw->set(0);
     cycle->backDepthImageMade = !withRaw || depthImagesMade.load();
     if (!cycle->backDepthImageMade) {
         copyRaw();  // no image: nobody asked for one
+        if (cycle->frameSetsOnly) image->clear();
         return true;
     }
-    if (!placement.coversStore) backDepthPixels->set(0);
+    if (cycle->frameSetsOnly) image->allocate(width, height, OF_IMAGE_COLOR_ALPHA);
+    if (!placement.coversStore) image->set(0);
     const auto colouring = static_cast<DepthColouring>(depthColouring.load());
     if (colouring == DepthColouring::Grey) {
         if (withRaw) {
-            converters->depthToGrey.convertAndCopyRaw(map, placement, backDepthPixels->getPixels(), backDepthRawPixels->getPixels(),
-                                          width);
+            converters->depthToGrey.convertAndCopyRaw(map, placement, image->getPixels(), raw->getPixels(), width);
         } else {
-            converters->depthToGrey.convert(map, placement, backDepthPixels->getPixels(), width);
+            converters->depthToGrey.convert(map, placement, image->getPixels(), width);
         }
     } else {
         if (withRaw) copyRaw();
-        converters->depthColourMapper.convert(colouring, map, placement, backDepthPixels->getPixels(), width, maxDepth,
+        converters->depthColourMapper.convert(colouring, map, placement, image->getPixels(), width, maxDepth,
                                   rainbowNear.load(), rainbowFar.load());
     }
     return true;
@@ -75,8 +90,14 @@ bool SensorCapture::generateDepthPixels() {
 
 bool SensorCapture::generateImagePixels() {
     if (!imageGenerator.IsValid() || backRGBPixels == nullptr) return false;
-    if (converters->colourConverter.convert(imageMetaData, *backRGBPixels) != ColourMapConverter::Result::Converted) return false;
-    if (handOff->backRGBAPixels != nullptr) {
+    ofPixels_<unsigned char>* rgbTarget = backRGBPixels;
+    if (cycle->frameSetsOnly) {
+        if (!cycle->colourFrame) cycle->colourFrame = handOff->framePool->colourFrame();
+        rgbTarget = &cycle->colourFrame->rgb;
+    }
+    if (converters->colourConverter.convert(imageMetaData, *rgbTarget) != ColourMapConverter::Result::Converted) return false;
+    // The RGBA copy is for the colour texture, which frame sets never feed.
+    if (handOff->backRGBAPixels != nullptr && !cycle->frameSetsOnly) {
         const ofPixels_<unsigned char>& rgb = *backRGBPixels;
         if (handOff->backRGBAPixels->getWidth() != rgb.getWidth() || handOff->backRGBAPixels->getHeight() != rgb.getHeight()) {
             handOff->backRGBAPixels->allocate(rgb.getWidth(), rgb.getHeight(), OF_IMAGE_COLOR_ALPHA);  // the map changed size
@@ -143,6 +164,8 @@ void SensorCapture::takeFrames() {
         }
     }
     if ((newDepth && cycle->depthArrived) || (newColour && cycle->colourArrived)) publishArrived();
+    // One frame is put together one way, whatever setFrameSetsOnly says meanwhile.
+    if (!cycle->depthConverted && !cycle->colourConverted) cycle->frameSetsOnly = frameSetsOnly.load();
     // A frame that waited for its pair longer than a pair's frames lie apart (the other
     // stream stalled) goes out alone: with the other stream's next frame it would show two
     // moments as one.
@@ -191,7 +214,8 @@ void SensorCapture::publishArrived() {
 
 void SensorCapture::publishFrame(bool depthChanged, bool colourChanged) {
     // Copied before the lock is taken; nothing is built while nobody asks for frame sets.
-    const std::shared_ptr<const FrameSet> frames = handOff->frameSetsWanted ? makeFrameSet(depthChanged, colourChanged) : nullptr;
+    const std::shared_ptr<const FrameSet> frames =
+        handOff->frameSetsWanted || cycle->frameSetsOnly ? makeFrameSet(depthChanged, colourChanged) : nullptr;
     {
         Poco::ScopedLock<Poco::FastMutex> guard(mutex);
         exchangeBuffers(depthChanged, colourChanged);
@@ -210,16 +234,20 @@ void SensorCapture::publishFrame(bool depthChanged, bool colourChanged) {
 
 // The exchange itself; the caller holds the lock.
 void SensorCapture::exchangeBuffers(bool depthChanged, bool colourChanged) {
+    // A frame that went into a frame set only left the pairs as they were.
+    const bool pairsWritten = !cycle->frameSetsOnly;
     if (depthChanged && backDepthPixels != nullptr) {
-        std::swap(backDepthPixels, currentDepthPixels);
-        if (usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
+        if (pairsWritten) std::swap(backDepthPixels, currentDepthPixels);
+        if (pairsWritten && usingRawDepth && backDepthRawPixels != nullptr) std::swap(backDepthRawPixels, currentDepthRawPixels);
         handOff->hasNewDepth = true;
         handOff->frontDepthFrame = cycle->backDepthFrame;
         handOff->frontDepthTime = cycle->backDepthTime;
     }
     if (colourChanged && backRGBPixels != nullptr) {
-        std::swap(backRGBPixels, currentRGBPixels);
-        std::swap(handOff->backRGBAPixels, handOff->currentRGBAPixels);
+        if (pairsWritten) {
+            std::swap(backRGBPixels, currentRGBPixels);
+            std::swap(handOff->backRGBAPixels, handOff->currentRGBAPixels);
+        }
         handOff->hasNewRGB = true;
         handOff->frontImageFrame = cycle->backImageFrame;
         handOff->frontImageTime = cycle->backImageTime;

@@ -17,12 +17,9 @@ namespace {
 constexpr std::chrono::milliseconds kWaitersLeave(1000);
 
 
-// A stream's frame, copied into buffers from the pool.
-// `image` null: none was made.
-std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<unsigned char>* image,
-                                               const ofPixels_<unsigned short>* raw, XnUInt32 frameId,
-                                               XnUInt64 timestamp, bool registered,
-                                               const CameraIntrinsics& intrinsics) {
+// A stream's frame, copied into buffers from the pool. `image` null: none was made.
+std::shared_ptr<DepthFrame> depthFrameCopied(FramePool& pool, const ofPixels_<unsigned char>* image,
+                                             const ofPixels_<unsigned short>* raw) {
     std::shared_ptr<DepthFrame> depth = pool.depthFrame();
     if (raw != nullptr) {
         depth->millimetres = *raw;
@@ -34,6 +31,18 @@ std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<
     } else {
         depth->image.clear();
     }
+    return depth;
+}
+
+std::shared_ptr<ColourFrame> colourFrameCopied(FramePool& pool, const ofPixels_<unsigned char>& rgb) {
+    std::shared_ptr<ColourFrame> colour = pool.colourFrame();
+    colour->rgb = rgb;
+    return colour;
+}
+
+// The frame's labels beside its pixels.
+std::shared_ptr<const DepthFrame> labelled(std::shared_ptr<DepthFrame> depth, XnUInt32 frameId, XnUInt64 timestamp,
+                                           bool registered, const CameraIntrinsics& intrinsics) {
     depth->frameId = frameId;
     depth->timestamp = timestamp;
     depth->registered = registered;
@@ -43,11 +52,8 @@ std::shared_ptr<const DepthFrame> depthFrameOf(FramePool& pool, const ofPixels_<
     return depth;
 }
 
-std::shared_ptr<const ColourFrame> colourFrameOf(FramePool& pool, const ofPixels_<unsigned char>& rgb,
-                                                 XnUInt32 frameId, XnUInt64 timestamp,
-                                                 const CameraIntrinsics& intrinsics) {
-    std::shared_ptr<ColourFrame> colour = pool.colourFrame();
-    colour->rgb = rgb;
+std::shared_ptr<const ColourFrame> labelled(std::shared_ptr<ColourFrame> colour, XnUInt32 frameId, XnUInt64 timestamp,
+                                            const CameraIntrinsics& intrinsics) {
     colour->frameId = frameId;
     colour->timestamp = timestamp;
     colour->intrinsics = intrinsics;
@@ -70,18 +76,29 @@ std::shared_ptr<const FrameSet> SensorCapture::makeFrameSet(bool depthChanged, b
         previous = handOff->latestFrameSet;
         frames->sequence = ++handOff->frameSetsPublished;
     }
-    // The back buffers are the capture thread's own until the exchange that follows.
-    if (depthChanged && backDepthPixels != nullptr) {
+    // The frames converted straight into pool buffers (setFrameSetsOnly), or copies of the
+    // back buffers, which are the capture thread's own until the exchange that follows.
+    std::shared_ptr<DepthFrame> depth;
+    if (depthChanged && cycle->frameSetsOnly) {
+        depth = std::move(cycle->depthFrame);
+    } else if (depthChanged && backDepthPixels != nullptr) {
         // (Without an image made for this frame, none goes into the set: the back image is stale.)
-        frames->depth = depthFrameOf(*handOff->framePool, cycle->backDepthImageMade ? backDepthPixels : nullptr,
-                                     backDepthRawPixels,
-                                     cycle->backDepthFrame, cycle->backDepthTime, isRegistered(), depthIntrinsics);
+        depth = depthFrameCopied(*handOff->framePool, cycle->backDepthImageMade ? backDepthPixels : nullptr,
+                                 backDepthRawPixels);
+    }
+    if (depth) {
+        frames->depth = labelled(std::move(depth), cycle->backDepthFrame, cycle->backDepthTime, isRegistered(), depthIntrinsics);
     } else if (previous) {
         frames->depth = previous->depth;
     }
-    if (colourChanged && backRGBPixels != nullptr) {
-        frames->colour = colourFrameOf(*handOff->framePool, *backRGBPixels, cycle->backImageFrame, cycle->backImageTime,
-                                       colourIntrinsics);
+    std::shared_ptr<ColourFrame> colour;
+    if (colourChanged && cycle->frameSetsOnly) {
+        colour = std::move(cycle->colourFrame);
+    } else if (colourChanged && backRGBPixels != nullptr) {
+        colour = colourFrameCopied(*handOff->framePool, *backRGBPixels);
+    }
+    if (colour) {
+        frames->colour = labelled(std::move(colour), cycle->backImageFrame, cycle->backImageTime, colourIntrinsics);
     } else if (previous) {
         frames->colour = previous->colour;
     }
@@ -95,13 +112,13 @@ std::shared_ptr<const FrameSet> SensorCapture::frameSetOfFront() {
     auto frames = std::make_shared<FrameSet>();
     frames->sequence = ++handOff->frameSetsPublished;
     if (handOff->frontDepthFrame != 0 && currentDepthPixels != nullptr) {
-        frames->depth = depthFrameOf(*handOff->framePool, depthImagesMade.load() ? currentDepthPixels : nullptr,
-                                     currentDepthRawPixels, handOff->frontDepthFrame, handOff->frontDepthTime,
-                                     isRegistered(), depthIntrinsics);
+        frames->depth = labelled(depthFrameCopied(*handOff->framePool, depthImagesMade.load() ? currentDepthPixels : nullptr,
+                                                  currentDepthRawPixels),
+                                 handOff->frontDepthFrame, handOff->frontDepthTime, isRegistered(), depthIntrinsics);
     }
     if (handOff->frontImageFrame != 0 && currentRGBPixels != nullptr) {
-        frames->colour = colourFrameOf(*handOff->framePool, *currentRGBPixels, handOff->frontImageFrame,
-                                       handOff->frontImageTime, colourIntrinsics);
+        frames->colour = labelled(colourFrameCopied(*handOff->framePool, *currentRGBPixels), handOff->frontImageFrame,
+                                  handOff->frontImageTime, colourIntrinsics);
     }
     numberForPlayback(*frames, usingPlayer);
     return frames;

@@ -115,6 +115,14 @@ public:
     // an empty `image`. Any thread.
     void setDepthImages(bool made);
     bool makesDepthImages() const;
+    // Whether frames go into frame sets only; off by default. A program that takes its
+    // frames from frame sets (latestFrames(), waitForFrames(), or the getters after
+    // update()) and uploads no texture turns it on: the capture thread then converts each
+    // frame straight into the buffers of the set it publishes, one copy a stream, and the
+    // double buffers (depthPixels, depthRawPixels, rgbPixels and their pointers) keep what
+    // they held. Any thread, from the next frame on.
+    void setFrameSetsOnly(bool only);
+    bool fillsFrameSetsOnly() const;
 
     // Each stream's own frame rate, from its frame IDs and timestamps; 0 until measured.
     float getDepthFrameRate() const;
@@ -343,6 +351,7 @@ private:
     std::atomic<int> depthColouring{static_cast<int>(DepthColouring::Grey)};
     std::atomic<int> rainbowNear{500}, rainbowFar{4500};
     std::atomic<bool> depthImagesMade{true};
+    std::atomic<bool> frameSetsOnly{false};
     std::atomic<float> depthFrameRate{0.0f}, rgbFrameRate{0.0f};
     // Answered by the accessors of an absent stream; never written.
     ofPixels_<unsigned char> emptyPixels;
