@@ -2,7 +2,9 @@
 
 #include "SyntheticScene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -69,12 +71,19 @@ void renderColourFromColourCamera(int frame, int width, int height, std::uint8_t
     for (int y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * width;
         std::fill(nearest.begin(), nearest.end(), kNone);
-        for (int x = 0; x < width; ++x) {
+        // A run of one depth moves as a whole, by the shift of its first pixel.
+        for (int x = 0; x < width;) {
             const std::uint16_t z = surface[row + x];
-            const int u = colourColumn.of(x, z);
-            if (u < 0 || u >= width || z >= nearest[u]) continue;
-            nearest[u] = z;
-            for (int c = 0; c < 3; ++c) rgb[(row + u) * 3 + c] = seenByDepthCamera[(row + x) * 3 + c];
+            int end = x + 1;
+            while (end < width && surface[row + end] == z) ++end;
+            const int shift = colourColumn.of(x, z) - x;
+            for (int from = std::max(x, -shift), to = std::min(end, width - shift); from < to; ++from) {
+                const int u = from + shift;
+                if (z >= nearest[u]) continue;
+                nearest[u] = z;
+                std::memcpy(&rgb[(row + u) * 3], &seenByDepthCamera[(row + from) * 3], 3);
+            }
+            x = end;
         }
         // What only the colour camera sees (beside an edge, or where a surface stretches)
         // is the farther of the two surfaces next to it.

@@ -85,7 +85,11 @@ void VirtualImageGenerator::render(int frame, const Settings& s, std::vector<XnU
     if (s.mirrored) {
         for (int y = 0; y < h; ++y) {
             XnUInt8* row = picture + static_cast<std::size_t>(y) * w * 3;
-            for (int x = 0; x < w / 2; ++x) std::swap_ranges(row + 3 * x, row + 3 * x + 3, row + 3 * (w - 1 - x));
+            for (XnUInt8 *left = row, *right = row + 3 * (w - 1); left < right; left += 3, right -= 3) {
+                std::swap(left[0], right[0]);
+                std::swap(left[1], right[1]);
+                std::swap(left[2], right[2]);
+            }
         }
     }
     switch (f) {
