@@ -44,12 +44,17 @@ void Writer::write(const FrameSet& frames, const Shape& shape, std::uint8_t* out
     const std::uint8_t* rgb = shape.coloured ? frames.colour->rgb.getPixels() : nullptr;
     const bool known = camera.known();
     const float none = std::numeric_limits<float>::quiet_NaN();
+    // Metres for each millimetre value, looked up rather than divided at every pixel.
+    if (metres.empty()) {
+        metres.resize(65536);
+        for (std::size_t mm = 0; mm < metres.size(); ++mm) metres[mm] = static_cast<double>(mm) / 1000.0;
+    }
     const std::uint16_t* millimetres = depth.millimetres.getPixels();
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column, ++millimetres, out += shape.pointStep) {
             float xyz[3] = {none, none, none};
             if (*millimetres != 0 && known) {
-                const double z = *millimetres / 1000.0;
+                const double z = metres[*millimetres];
                 xyz[0] = static_cast<float>(across[column] * z);
                 xyz[1] = static_cast<float>(down[row] * z);
                 xyz[2] = static_cast<float>(z);

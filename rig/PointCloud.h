@@ -48,6 +48,7 @@ public:
 private:
     CameraIntrinsics chosen;
     std::vector<double> across, down;  // (column - cx) / fx, (row - cy) / fy
+    std::vector<double> metres;        // millimetres / 1000 for every sample value
     CameraIntrinsics rays;             // what they were computed for
 };
 
