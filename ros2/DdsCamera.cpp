@@ -54,7 +54,7 @@ DdsCamera::DdsCamera(const Settings& chosen)
         failure = "cannot join DDS domain " + std::to_string(settings.domain) + ": " + dds_strretcode(participant);
         return;
     }
-    topics.reserve(12);
+    topics.reserve(13);
     const auto* imageType = &sensor_msgs_msg_dds__Image__desc;
     const auto* infoType = &sensor_msgs_msg_dds__CameraInfo__desc;
     const auto* compressedType = &sensor_msgs_msg_dds__CompressedImage__desc;
@@ -72,6 +72,8 @@ DdsCamera::DdsCamera(const Settings& chosen)
         &topic("camera/depth_registered/image_raw/compressedDepth", compressedType, "sensor_msgs/msg/CompressedImage");
     registeredPoints = &topic("camera/depth_registered/points", cloudType, "sensor_msgs/msg/PointCloud2");
     transforms = &topic("/tf_static", &tf2_msgs_msg_dds__TFMessage__desc, "tf2_msgs/msg/TFMessage", true);
+    diagnostics =
+        &topic("/diagnostics", &diagnostic_msgs_msg_dds__DiagnosticArray__desc, "diagnostic_msgs/msg/DiagnosticArray", true);
     if (failure.empty()) announceNode();
 }
 
@@ -216,6 +218,16 @@ void DdsCamera::publishColour(const ColourFrame& colour, std::int64_t nowNanos) 
         const auto m = Ros2Messages::compressed(h, CompressedImages::kColourFormat, payload);
         write(*rgbCompressed, &m);
     }
+}
+
+void DdsCamera::publishStatus(CameraStatus::Reading reading) {
+    if (!wanted(*diagnostics)) return;
+    reading.stampOffsetNanos = clock.offsetNanos();
+    reading.driftPpm = clock.driftPpm();
+    reading.stampAnchors = clock.anchors();
+    Ros2Messages::StatusParts parts;
+    const auto message = Ros2Messages::diagnostics(reading, Ros2Messages::time(Ros2Messages::wallClockNanos()), parts);
+    write(*diagnostics, &message);
 }
 
 std::string DdsCamera::counts() const {

@@ -10,6 +10,7 @@
 // sample a write never waits for a reader: a slow one misses samples, and neither the
 // capture nor the other readers wait for it.
 #include "CameraRig.h"
+#include "CameraStatus.h"
 #include "CompressedImages.h"
 #include "PointCloud.h"
 #include "StampClock.h"
@@ -42,6 +43,9 @@ public:
     void publishTransforms(double baselineMetres, const std::string& parentFrame, const CameraRig::Mount& mount);
     // A frame set's new depth and colour, each to the topics that have readers.
     void publish(const FrameSet& frames);
+    // The node's status on /diagnostics, with the stamps' offset and drift filled in here;
+    // sent only while someone reads it.
+    void publishStatus(CameraStatus::Reading reading);
     // Messages built per topic, for the line at the end.
     std::string counts() const;
 
@@ -73,6 +77,7 @@ private:
     Topic *registeredImage = nullptr, *registeredInfo = nullptr, *registeredCompressed = nullptr,
           *registeredPoints = nullptr;
     Topic *rgbImage = nullptr, *rgbInfo = nullptr, *rgbCompressed = nullptr, *transforms = nullptr;
+    Topic* diagnostics = nullptr;
     std::shared_ptr<const DepthFrame> lastDepth;
     std::shared_ptr<const ColourFrame> lastColour;
     std::string failure;

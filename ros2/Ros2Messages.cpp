@@ -114,4 +114,25 @@ tf2_msgs_msg_dds__TFMessage_ transforms(const std::vector<CameraRig::Placement>&
     return message;
 }
 
+diagnostic_msgs_msg_dds__DiagnosticArray_ diagnostics(const CameraStatus::Reading& reading,
+                                                      const builtin_interfaces_msg_dds__Time_& stamp, StatusParts& parts) {
+    parts.pairs = CameraStatus::values(reading);
+    parts.values.resize(parts.pairs.size());
+    for (std::size_t i = 0; i < parts.pairs.size(); ++i) {
+        parts.values[i].key = const_cast<char*>(parts.pairs[i].first.c_str());
+        parts.values[i].value = const_cast<char*>(parts.pairs[i].second.c_str());
+    }
+    parts.status = {};
+    parts.status.level = CameraStatus::level(reading);
+    parts.status.name = const_cast<char*>(reading.name.c_str());
+    parts.status.message = const_cast<char*>(CameraStatus::message(reading));
+    parts.status.hardware_id = const_cast<char*>(reading.hardwareId.c_str());
+    pointAt(parts.status.values, parts.values.data(), parts.values.size());
+    static const std::string kNoFrame;  // (the header points at it)
+    diagnostic_msgs_msg_dds__DiagnosticArray_ message;
+    message.header = header(stamp, kNoFrame);
+    pointAt(message.status, &parts.status, 1);
+    return message;
+}
+
 }  // namespace Ros2Messages

@@ -6,6 +6,7 @@
 #include "messages.h"
 
 #include <CameraRig.h>
+#include <CameraStatus.h>
 #include <PointCloud.h>
 
 #include <cstdint>
@@ -32,5 +33,14 @@ sensor_msgs_msg_dds__PointCloud2_ points(const std_msgs_msg_dds__Header_& header
 tf2_msgs_msg_dds__TFMessage_ transforms(const std::vector<CameraRig::Placement>& placed,
                                         const builtin_interfaces_msg_dds__Time_& stamp,
                                         std::vector<geometry_msgs_msg_dds__TransformStamped_>& each);
+
+// Over `reading`, `pairs` and `values` (filled here).
+struct StatusParts {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<diagnostic_msgs_msg_dds__KeyValue_> values;
+    diagnostic_msgs_msg_dds__DiagnosticStatus_ status;
+};
+diagnostic_msgs_msg_dds__DiagnosticArray_ diagnostics(const CameraStatus::Reading& reading,
+                                                      const builtin_interfaces_msg_dds__Time_& stamp, StatusParts& parts);
 
 }  // namespace Ros2Messages

@@ -48,6 +48,13 @@ const std::vector<Description>& all() {
         {"geometry_msgs/msg/TransformStamped",
          {nested("header", kHeader), plain("child_frame_id", kString), nested("transform", "geometry_msgs/msg/Transform")}},
         {"tf2_msgs/msg/TFMessage", {nestedSequence("transforms", "geometry_msgs/msg/TransformStamped")}},
+        {"diagnostic_msgs/msg/KeyValue", {plain("key", kString), plain("value", kString)}},
+        // (Its constants OK, WARN, ERROR and STALE are no part of a type's hash.)
+        {"diagnostic_msgs/msg/DiagnosticStatus",
+         {plain("level", kByte), plain("name", kString), plain("message", kString), plain("hardware_id", kString),
+          nestedSequence("values", "diagnostic_msgs/msg/KeyValue")}},
+        {"diagnostic_msgs/msg/DiagnosticArray",
+         {nested("header", kHeader), nestedSequence("status", "diagnostic_msgs/msg/DiagnosticStatus")}},
         // Gid.msg's char[16] is uint8 in ROS 2's IDL.
         {"rmw_dds_common/msg/Gid", {array("data", kUint8, 16)}},
         {"rmw_dds_common/msg/NodeEntitiesInfo",
@@ -84,6 +91,7 @@ std::string elementName(int id, const Field& f) {
         case kUint32: return "uint32";
         case kDouble: return "float64";
         case kBoolean: return "bool";
+        case kByte: return "byte";
         case kString: return "string";
         case kBoundedString: return "string<=" + std::to_string(f.stringCapacity);
         default: return "?";

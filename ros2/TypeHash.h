@@ -17,6 +17,7 @@ enum FieldTypeId : std::uint8_t {
     kUint32 = 7,
     kDouble = 11,
     kBoolean = 15,
+    kByte = 16,
     kString = 17,
     kBoundedString = 21,
     // Added to an element's number for a fixed array, a bounded and an unbounded sequence.

@@ -167,14 +167,27 @@ int main(int argc, char** argv) {
     std::printf("depthview_ros2: publishing under %s on ROS domain %d (%s)\n", arguments.nodeNamespace.c_str(), domain,
                 !recording.empty() ? recording.c_str() : "the sensor");
     std::fflush(stdout);
+    CameraStatus::Reading status;
+    status.name = arguments.nodeNamespace + (arguments.nodeNamespace == "/" ? "" : "/") + arguments.nodeName + ": camera";
+    status.hardwareId = !recording.empty() ? recording : capture.getDeviceDescription().serial;
+    auto diagnosed = std::chrono::steady_clock::now();
     std::uint64_t had = 0;
     while (!quitRequested) {
         // Takes the frames as the viewer does, and with them the watch on each stream: a
         // sensor that stops sending (unplugged, stalled) is said, and so is its return.
         capture.update();
+        if (std::chrono::steady_clock::now() - diagnosed >= std::chrono::seconds(1)) {
+            diagnosed = std::chrono::steady_clock::now();
+            status.delivering = capture.isReady();
+            status.depthRate = capture.getDepthFrameRate();
+            status.colourRate = capture.getRGBFrameRate();
+            camera.publishStatus(status);
+        }
         // Bounded, so a quit signal is noticed within a tenth of a second.
         const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
         if (!frames) continue;
+        if (had != 0 && frames->sequence > had + 1) status.missedSets += frames->sequence - had - 1;
+        ++status.frameSets;
         had = frames->sequence;
         camera.publish(*frames);
     }

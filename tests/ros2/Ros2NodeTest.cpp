@@ -237,7 +237,7 @@ TEST_F(Ros2NodeTest, TheNodeIsInRos2sGraphWithItsWritersAndTheirTypeHashes) {
         }
         if (topic != "ros_discovery_info") discovered.insert(guid);
     }
-    EXPECT_EQ(discovered.size(), 12u) << got.json;
+    EXPECT_EQ(discovered.size(), 13u) << got.json;
     EXPECT_EQ(announced, discovered) << got.json;
     EXPECT_NE(got.node.find("there is no parameter 'colour'; it is ignored"), std::string::npos) << got.node;
 }
@@ -492,6 +492,41 @@ TEST_F(Ros2NodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
     EXPECT_NE(run.node.find("no new depth frame for 2 s"), std::string::npos) << run.node;
     EXPECT_NE(run.node.find("depth frames come again"), std::string::npos) << run.node;
     EXPECT_LT(run.node.find("no new depth frame for 2 s"), run.node.find("depth frames come again")) << run.node;
+}
+
+// /diagnostics as ROS 2's tools read it, decoded by the other implementation: the node's
+// status once a second with the rates, the frame sets and the stamps' offset and drift.
+TEST_F(Ros2NodeTest, DiagnosticsCarryTheRatesAndTheStampsOffsetAndDrift) {
+    const PeerRun got = run("OPEN_NI_INSTALL_PATH=" + quoted(VIRTUAL_SENSOR_INSTALL_PATH),
+                            "--ros-args -r __ns:=/lab -p config:=" + quoted(DEPTHVIEW_SENSOR_CONFIG), "",
+                            "20 /diagnostics=diagnostic_msgs/msg/DiagnosticArray");
+    ASSERT_FALSE(got.json.empty()) << got.node << got.peer;
+    const Poco::JSON::Array::Ptr arrays = parsed(got.json)->getObject("received")->getArray("/diagnostics");
+    ASSERT_EQ(arrays->size(), 3u) << got.json;
+    const Poco::JSON::Object::Ptr newest = arrays->getObject(2);
+    const Poco::JSON::Array::Ptr statuses = newest->getArray("status");
+    ASSERT_EQ(statuses->size(), 1u) << got.json;
+    const Poco::JSON::Object::Ptr status = statuses->getObject(0);
+    EXPECT_EQ(status->getValue<std::string>("name"), "/lab/depthview: camera");
+    EXPECT_EQ(status->getValue<int>("level"), 0);
+    EXPECT_EQ(status->getValue<std::string>("message"), "publishing");
+    EXPECT_EQ(status->getValue<std::string>("hardware_id"), "VS0001");
+    std::map<std::string, std::string> values;
+    const Poco::JSON::Array::Ptr pairs = status->getArray("values");
+    for (std::size_t i = 0; i < pairs->size(); ++i) {
+        const Poco::JSON::Object::Ptr pair = pairs->getObject(static_cast<unsigned>(i));
+        values[pair->getValue<std::string>("key")] = pair->getValue<std::string>("value");
+    }
+    ASSERT_EQ(values.size(), 7u) << got.json;
+    EXPECT_NEAR(std::stod(values["depth rate (Hz)"]), 30.0, 3.0);
+    EXPECT_NEAR(std::stod(values["colour rate (Hz)"]), 30.0, 3.0);
+    EXPECT_GT(std::stoll(values["frame sets"]), 30);
+    EXPECT_EQ(values.count("frame sets missed"), 1u);
+    EXPECT_GE(std::stoi(values["stamp offset taken afresh"]), 1);
+    // The offset is the wall clock less the device's (which starts at 0): decades.
+    EXPECT_GT(std::stod(values["stamp offset (s)"]), 1e9);
+    EXPECT_LT(std::fabs(std::stod(values["device clock drift (ppm)"])), 1000.0);
+    EXPECT_GT(newest->getObject("header")->getObject("stamp")->getValue<long long>("sec"), 1600000000);
 }
 
 TEST_F(Ros2NodeTest, ArgumentsItCannotTakeAreRefusedWithALine) {
