@@ -32,6 +32,8 @@ public:
     bool isLockedByCurrentThread() const;
 
     const std::string& getThreadName() const { return threadName; }
+    // Whether the caller runs on this thread.
+    bool isCurrentThread() const;
 
 protected:
     virtual void threadedFunction() = 0;
@@ -60,8 +62,6 @@ protected:
     };
 
 private:
-    bool isCurrentThread() const;
-
     Poco::Thread thread;
     std::string threadName;
     std::atomic<bool> threadRunning{false};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -150,6 +151,50 @@ TEST_F(PlaybackTest, ARecordingWithoutAFrameLeavesNoFile) {
     EXPECT_NE(capture.out().find("[StreamRecorder:warning] no frame reached the recording " + path), std::string::npos) << capture.out();
     std::ifstream left(path);
     EXPECT_FALSE(left.good()) << "no file left";
+}
+
+// Recordings started while one plays fast (the recorder's nodes copy the played frame
+// while the player writes the next, unless that waits for the capture thread): each
+// holds whole frames only, every depth map one frame's samples and colour beside it.
+TEST_F(PlaybackTest, RecordingsStartedWhileOnePlaysHoldWholeFrames) {
+    const std::string recording = numberedRecording("playback-record-while-playing.oni", 60);
+    OpenNIGrabber grabber;
+    play(grabber, recording);
+    ASSERT_TRUE(grabber.setPlaybackSpeed(16.0));
+    for (int take = 0; take < 6; ++take) {
+        SCOPED_TRACE(take);
+        const std::string path = Fixtures::dataPath("recorded-while-playing-" + std::to_string(take) + ".oni");
+        std::remove(path.c_str());
+        ConsoleCapture quiet;
+        ASSERT_TRUE(grabber.startRecording(path, RecordingCodec::Lossless));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(grabber.stopRecording());
+        quiet.stop();
+        ASSERT_GT(grabber.getRecordingCounts().depthFrames, 0u);
+
+        xn::Context context;
+        ASSERT_EQ(context.Init(), XN_STATUS_OK);
+        xn::Player player;
+        ASSERT_EQ(context.OpenFileRecording(path.c_str(), player), XN_STATUS_OK) << path;
+        player.SetRepeat(FALSE);
+        player.SetPlaybackSpeed(XN_PLAYBACK_SPEED_FASTEST);
+        xn::DepthGenerator depth;
+        ASSERT_EQ(context.FindExistingNode(XN_NODE_TYPE_DEPTH, depth), XN_STATUS_OK);
+        XnUInt32 frames = 0;
+        ASSERT_EQ(player.GetNumFrames(depth.GetName(), frames), XN_STATUS_OK);
+        int torn = 0, wrong = 0;
+        for (XnUInt32 f = 0; f < frames && context.WaitOneUpdateAll(depth) == XN_STATUS_OK; ++f) {
+            xn::DepthMetaData map;
+            depth.GetMetaData(map);
+            const XnDepthPixel first = map.Data()[0];
+            wrong += (first - 100) % 10 != 0 || first < 110 || first > depthOf(60);
+            torn += std::any_of(map.Data(), map.Data() + map.XRes() * map.YRes(),
+                                [first](XnDepthPixel d) { return d != first; });
+        }
+        EXPECT_EQ(torn, 0) << "of " << frames << " frames";
+        EXPECT_EQ(wrong, 0) << "of " << frames << " frames";
+        context.Release();
+    }
 }
 
 // Twice the speed plays about twice the frames in the same time (frame IDs counted over

@@ -4,6 +4,7 @@
 
 #include "core/CaptureParts.h"
 #include "core/MapPlacement.h"
+#include "core/CaptureThreadTasks.h"
 #include "playback/PlaybackControl.h"
 #include "conversion/RgbToRgba.h"
 #include "recording/StreamRecorder.h"
@@ -109,6 +110,7 @@ bool SensorCapture::generateImagePixels() {
 
 void SensorCapture::threadedFunction() {
     while (isThreadRunning()) readFrame();
+    captureTasks->captureEnded();
     playback->captureEnded();
     // A wait for frames under way learns that none will come.
     { Poco::ScopedLock<Poco::FastMutex> guard(mutex); }
@@ -117,6 +119,7 @@ void SensorCapture::threadedFunction() {
 
 void SensorCapture::readFrame() {
     if (isShuttingDown) return;
+    captureTasks->runPosted();
     if (playback->isAttached()) {
         // A seek's frame is shown at once, without waiting for its pair.
         playback->runPending([this] {

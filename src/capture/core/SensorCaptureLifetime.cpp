@@ -4,6 +4,7 @@
 
 #include "core/CaptureParts.h"
 #include "core/FramePool.h"
+#include "core/CaptureThreadTasks.h"
 #include "playback/PlaybackControl.h"
 
 #include <ofLog.h>
@@ -45,7 +46,8 @@ SensorCapture::SensorCapture()
       handOff(std::make_unique<HandOff>()),
       converters(std::make_unique<Converters>()),
       watches(std::make_unique<Watches>()),
-      playback(std::make_unique<PlaybackControl>()) {
+      playback(std::make_unique<PlaybackControl>()),
+      captureTasks(std::make_unique<CaptureThreadTasks>()) {
     handOff->framePool = std::make_shared<FramePool>();
 }
 

@@ -4,6 +4,7 @@
 #include "SensorCapture.h"
 
 #include "core/CaptureParts.h"
+#include "core/CaptureThreadTasks.h"
 #include "vetting/ConfigurationCheck.h"
 #include "devices/DeviceOpening.h"
 #include "core/FramePool.h"
@@ -252,6 +253,7 @@ void SensorCapture::start() {
     allocateDepthRawBuffers();
     allocateRGBBuffers();
     prepareForDrawing();
+    captureTasks->captureStarted();
     startThread(true, false);
     session->stage = hasLiveStream() ? Session::Stage::Capturing : Session::Stage::NoStream;  // once the thread runs
 }

@@ -31,6 +31,7 @@
 
 namespace depthview {
 
+class CaptureThreadTasks;
 class PlaybackControl;
 class StreamRecorder;
 
@@ -345,6 +346,8 @@ private:
     RecordingCounts lastRecordingCounts;
     std::shared_ptr<depthview::StreamRecorder> currentRecorder() const;
     std::unique_ptr<depthview::PlaybackControl> playback;
+    // Work that must come between two of the capture thread's OpenNI waits.
+    std::unique_ptr<depthview::CaptureThreadTasks> captureTasks;
     std::string configurationPath() const;
     const char* whyNoFrameWillCome() const;
     // Set by the application's thread, read by the capture thread.

@@ -1,6 +1,7 @@
 // The grabber's recording operations; the writing itself is StreamRecorder's.
 #include "SensorCapture.h"
 
+#include "core/CaptureThreadTasks.h"
 #include "recording/StreamRecorder.h"
 
 #include <ofLog.h>
@@ -15,6 +16,9 @@ namespace {
 // How long stopping waits for the writer to empty its queue (at most a few seconds of
 // frames) and close the file.
 constexpr long kFinishTimeoutMs = 10000;
+// How long starting waits for the capture thread to come out of OpenNI's wait (a stalled
+// sensor keeps it there for OpenNI's whole timeout).
+constexpr std::chrono::milliseconds kCaptureThreadAnswers(5000);
 }  // namespace
 
 std::shared_ptr<StreamRecorder> SensorCapture::currentRecorder() const {
@@ -43,8 +47,19 @@ bool SensorCapture::startRecording(const std::string& path, RecordingCodec codec
     }
     xn::DepthGenerator noDepth;
     xn::ImageGenerator noImage;
-    std::shared_ptr<StreamRecorder> started =
-        StreamRecorder::open(path, codec, usingDepth ? depthGenerator : noDepth, usingImage ? imageGenerator : noImage);
+    std::shared_ptr<StreamRecorder> started;
+    // The recorder's nodes copy the sensor's current frames, which OpenNI rewrites during
+    // the capture thread's wait: they are made between two waits.
+    const auto openRecorder = [&] {
+        started = StreamRecorder::open(path, codec, usingDepth ? depthGenerator : noDepth, usingImage ? imageGenerator : noImage);
+    };
+    if (isCurrentThread()) {
+        openRecorder();
+    } else if (!captureTasks->run(openRecorder, kCaptureThreadAnswers)) {
+        ofLogError(logName) << "cannot record to " << path << ": the capture thread did not answer within "
+                            << kCaptureThreadAnswers.count() / 1000 << " s; nothing is recorded";
+        return false;
+    }
     if (!started) return false;
     ofLogNotice(logName) << "recording to " << path
                          << (codec == RecordingCodec::Lossless ? " (uncompressed)" : " (depth 16zT, colour JPEG)");
