@@ -17,6 +17,7 @@
 #include <tf2_msgs/TFMessage.h>
 
 #include <sstream>
+#include <thread>
 
 namespace {
 const char* const kLogName = "depthview_ros";
@@ -52,25 +53,37 @@ CameraNode::Topic& CameraNode::advertise(const std::string& name) {
     return topics.back();
 }
 
-bool CameraNode::open() {
-    if (!settings.device.empty()) capture.chooseDevice(DeviceChoice::parse(settings.device));
-    capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
-    capture.setFrameSetsOnly(true);  // the node reads frame sets alone: one copy a frame
-    if (!capture.open(!settings.recording.empty() ? settings.recording : settings.config)) return false;
-    ImageMirroring::keepUnmirrored(capture, kLogName);
-    // Under each camera's namespace, as the openni drivers have them: its set_camera_info there.
-    depthCalibration.load(ros::NodeHandle(node, "camera/depth"), "depth", settings.depthCameraInfoUrl);
-    rgbCalibration.load(ros::NodeHandle(node, "camera/rgb"), "rgb", settings.rgbCameraInfoUrl);
+// The capture as the node wants it: again, by the sensor's serial, after an unplug.
+std::unique_ptr<SensorCapture> CameraNode::openCapture(const DeviceChoice* choice) {
+    auto opened = std::make_unique<SensorCapture>();
+    if (choice != nullptr) opened->chooseDevice(*choice);
+    opened->setDepthImages(false);  // the messages carry the samples, never the grey picture
+    opened->setFrameSetsOnly(true);  // the node reads frame sets alone: one copy a frame
+    if (!opened->open(!settings.recording.empty() ? settings.recording : settings.config)) return nullptr;
+    ImageMirroring::keepUnmirrored(*opened, kLogName);
     if (settings.depthRegistration) {
-        if (capture.supportsRegistration()) {
-            capture.registerDepthToImage();
+        if (opened->supportsRegistration()) {
+            opened->registerDepthToImage();
         } else {
             ofLogWarning(kLogName) << "this source cannot register depth to colour; depth stays in its own camera's view";
         }
     }
+    return opened;
+}
+
+bool CameraNode::open() {
+    const DeviceChoice asked = DeviceChoice::parse(settings.device);
+    capture = openCapture(settings.device.empty() ? nullptr : &asked);
+    if (!capture) return false;
+    hardwareId = !settings.recording.empty() ? settings.recording : capture->getDeviceDescription().serial;
+    recovery = std::make_unique<SensorRecovery>(kLogName, *capture,
+                                                [this](const DeviceChoice& choice) { return openCapture(&choice); });
+    // Under each camera's namespace, as the openni drivers have them: its set_camera_info there.
+    depthCalibration.load(ros::NodeHandle(node, "camera/depth"), "depth", settings.depthCameraInfoUrl);
+    rgbCalibration.load(ros::NodeHandle(node, "camera/rgb"), "rgb", settings.rgbCameraInfoUrl);
     // The transforms, once (latched): the baseline as the sensor reports it.
     bool reported = false;
-    const double baseline = SensorBaseline::metres(capture, reported);
+    const double baseline = SensorBaseline::metres(*capture, reported);
     if (!reported) {
         ofLogNotice(kLogName) << "the sensor does not report the distance between its cameras; "
                               << SensorBaseline::kUsualMetres * 1000 << " mm is assumed";
@@ -84,7 +97,7 @@ bool CameraNode::open() {
 
 std::string CameraNode::source() const {
     if (!settings.recording.empty()) return "the recording " + settings.recording;
-    const DeviceDescription device = capture.getDeviceDescription();
+    const DeviceDescription device = capture ? capture->getDeviceDescription() : DeviceDescription();
     std::string said = "sensor " + std::to_string(device.index);
     if (!device.name.empty()) said += ", " + device.name;
     if (!device.serial.empty()) said += " (serial " + device.serial + ")";
@@ -158,15 +171,21 @@ void CameraNode::run() {
     std::uint64_t had = 0;
     auto diagnosed = std::chrono::steady_clock::now();
     while (ros::ok()) {
-        // Takes the frames as the viewer does, and with them the watch on each stream: a
-        // sensor that stops sending (unplugged, stalled) is said, and so is its return.
-        capture.update();
+        // A sensor that stays quiet is opened again (its new capture counts its sets anew).
+        if (recovery->check(capture)) had = 0;
         if (std::chrono::steady_clock::now() - diagnosed >= std::chrono::seconds(1)) {
             diagnosed = std::chrono::steady_clock::now();
             publishDiagnostics();
         }
+        if (!capture) {  // the sensor is away
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        // Takes the frames as the viewer does, and with them the watch on each stream: a
+        // sensor that stops sending (unplugged, stalled) is said, and so is its return.
+        capture->update();
         // Bounded, so a shutdown is noticed within a tenth of a second.
-        const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
+        const std::shared_ptr<const FrameSet> frames = capture->waitForFrames(had, std::chrono::milliseconds(100));
         if (!frames) continue;
         if (had != 0 && frames->sequence > had + 1) frameSetsMissed += frames->sequence - had - 1;
         ++frameSetsTaken;
@@ -178,11 +197,10 @@ void CameraNode::run() {
 void CameraNode::publishDiagnostics() {
     NodeDiagnostics::Reading reading;
     reading.name = ros::this_node::getName() + ": camera";
-    const DeviceDescription device = capture.getDeviceDescription();
-    reading.hardwareId = !settings.recording.empty() ? settings.recording : device.serial;
-    reading.delivering = capture.isReady();
-    reading.depthRate = capture.getDepthFrameRate();
-    reading.colourRate = capture.getRGBFrameRate();
+    reading.hardwareId = hardwareId;
+    reading.delivering = capture && capture->isReady();
+    reading.depthRate = capture ? capture->getDepthFrameRate() : 0.0f;
+    reading.colourRate = capture ? capture->getRGBFrameRate() : 0.0f;
     reading.frameSets = frameSetsTaken;
     reading.missedSets = frameSetsMissed;
     reading.stampOffsetNanos = clock.offsetNanos();

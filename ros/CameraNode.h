@@ -7,9 +7,11 @@
 #include "StampClock.h"
 
 #include <SensorCapture.h>
+#include <SensorRecovery.h>
 
 #include <ros/ros.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,12 @@ private:
     ros::NodeHandle& node;
     Settings settings;
     FrameMessages::FrameNames names;
-    SensorCapture capture;
+    // The source; replaced by a new capture of the same sensor after an unplug, and null
+    // while it is away.
+    std::unique_ptr<SensorCapture> capture;
+    std::unique_ptr<SensorRecovery> recovery;
+    std::string hardwareId;  // the serial (or recording) opened first, for /diagnostics
+    std::unique_ptr<SensorCapture> openCapture(const DeviceChoice* choice);
     StampClock clock;
     std::vector<Topic> topics;  // reserved up front: the references below stay valid
     Topic *depthImage = nullptr, *depthInfo = nullptr, *depthCompressed = nullptr, *depthPoints = nullptr;

@@ -10,13 +10,16 @@
 #include <DeviceChoice.h>
 #include <SensorBaseline.h>
 #include <SensorCapture.h>
+#include <SensorRecovery.h>
 #include <ofLog.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -133,29 +136,38 @@ int main(int argc, char** argv) {
     Ros2Environment::keepToThisMachineIfAsked();
 
     ofSetLogLevel(SensorCapture::logName, OF_LOG_NOTICE);
-    SensorCapture capture;
-    capture.useTexture = false;  // no window, no GL
-    capture.setDepthImages(false);  // the messages carry the samples, never the grey picture
-    capture.setFrameSetsOnly(true);  // the node reads frame sets alone: one copy a frame
-    const std::string device = arguments.parameter("device");
-    if (!device.empty()) capture.chooseDevice(DeviceChoice::parse(device));
     const std::string recording = arguments.parameter("recording");
-    if (!capture.open(!recording.empty() ? recording : arguments.parameter("config"))) return 1;  // it has said why
-    switch (ImageMirroring::keepUnmirrored(capture)) {
-        case ImageMirroring::Outcome::NotMirrored: break;
-        case ImageMirroring::Outcome::TurnedOff: std::printf("depthview_ros2: %s\n", ImageMirroring::kTurnedOff); break;
-        case ImageMirroring::Outcome::StaysMirrored:
-            std::fprintf(stderr, "depthview_ros2: %s\n", ImageMirroring::kStaysMirrored);
-            break;
-    }
-    if (depthRegistration) {
-        if (capture.supportsRegistration()) {
-            capture.registerDepthToImage();
-        } else {
-            std::fprintf(stderr, "depthview_ros2: this source cannot register depth to colour; depth stays in its own "
-                                 "camera's view\n");
+    // The capture as this node wants it; again, by the sensor's serial, after an unplug.
+    const auto openCapture = [&](const DeviceChoice* choice) -> std::unique_ptr<SensorCapture> {
+        auto capture = std::make_unique<SensorCapture>();
+        capture->useTexture = false;  // no window, no GL
+        capture->setDepthImages(false);  // the messages carry the samples, never the grey picture
+        capture->setFrameSetsOnly(true);  // the node reads frame sets alone: one copy a frame
+        if (choice != nullptr) capture->chooseDevice(*choice);
+        if (!capture->open(!recording.empty() ? recording : arguments.parameter("config"))) return nullptr;  // it has said why
+        switch (ImageMirroring::keepUnmirrored(*capture)) {
+            case ImageMirroring::Outcome::NotMirrored: break;
+            case ImageMirroring::Outcome::TurnedOff: std::printf("depthview_ros2: %s\n", ImageMirroring::kTurnedOff); break;
+            case ImageMirroring::Outcome::StaysMirrored:
+                std::fprintf(stderr, "depthview_ros2: %s\n", ImageMirroring::kStaysMirrored);
+                break;
         }
-    }
+        if (depthRegistration) {
+            if (capture->supportsRegistration()) {
+                capture->registerDepthToImage();
+            } else {
+                std::fprintf(stderr, "depthview_ros2: this source cannot register depth to colour; depth stays in its own "
+                                     "camera's view\n");
+            }
+        }
+        std::fflush(stdout);
+        return capture;
+    };
+    const std::string device = arguments.parameter("device");
+    const DeviceChoice asked = DeviceChoice::parse(device);
+    std::unique_ptr<SensorCapture> capture = openCapture(device.empty() ? nullptr : &asked);
+    if (!capture) return 1;
+    SensorRecovery recovery("depthview_ros2", *capture, [&](const DeviceChoice& choice) { return openCapture(&choice); });
 
     DdsCamera camera(settings);
     if (!camera.problem().empty()) {
@@ -163,28 +175,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool reported = false;
-    camera.publishTransforms(SensorBaseline::metres(capture, reported), parentFrame, mount);
+    camera.publishTransforms(SensorBaseline::metres(*capture, reported), parentFrame, mount);
     std::printf("depthview_ros2: publishing under %s on ROS domain %d (%s)\n", arguments.nodeNamespace.c_str(), domain,
                 !recording.empty() ? recording.c_str() : "the sensor");
     std::fflush(stdout);
     CameraStatus::Reading status;
     status.name = arguments.nodeNamespace + (arguments.nodeNamespace == "/" ? "" : "/") + arguments.nodeName + ": camera";
-    status.hardwareId = !recording.empty() ? recording : capture.getDeviceDescription().serial;
+    status.hardwareId = !recording.empty() ? recording : capture->getDeviceDescription().serial;
     auto diagnosed = std::chrono::steady_clock::now();
     std::uint64_t had = 0;
     while (!quitRequested) {
-        // Takes the frames as the viewer does, and with them the watch on each stream: a
-        // sensor that stops sending (unplugged, stalled) is said, and so is its return.
-        capture.update();
+        // A sensor that stays quiet is opened again (its new capture counts its sets anew).
+        if (recovery.check(capture)) had = 0;
         if (std::chrono::steady_clock::now() - diagnosed >= std::chrono::seconds(1)) {
             diagnosed = std::chrono::steady_clock::now();
-            status.delivering = capture.isReady();
-            status.depthRate = capture.getDepthFrameRate();
-            status.colourRate = capture.getRGBFrameRate();
+            status.delivering = capture && capture->isReady();
+            status.depthRate = capture ? capture->getDepthFrameRate() : 0.0f;
+            status.colourRate = capture ? capture->getRGBFrameRate() : 0.0f;
             camera.publishStatus(status);
         }
+        if (!capture) {  // the sensor is away
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        // Takes the frames as the viewer does, and with them the watch on each stream: a
+        // sensor that stops sending (unplugged, stalled) is said, and so is its return.
+        capture->update();
         // Bounded, so a quit signal is noticed within a tenth of a second.
-        const std::shared_ptr<const FrameSet> frames = capture.waitForFrames(had, std::chrono::milliseconds(100));
+        const std::shared_ptr<const FrameSet> frames = capture->waitForFrames(had, std::chrono::milliseconds(100));
         if (!frames) continue;
         if (had != 0 && frames->sequence > had + 1) status.missedSets += frames->sequence - had - 1;
         ++status.frameSets;

@@ -31,6 +31,11 @@ bool unplugFileExists() {
 
 void nodeFailed(bool failed) { failedNodes += failed ? 1 : -1; }
 bool isOffLine() { return failedNodes.load() > 0 || unplugFileExists(); }
+bool unplugEndsNodes() {
+    static const char* const set = std::getenv("DEPTHVIEW_VIRTUAL_SENSOR_UNPLUG_ENDS_NODES");
+    return set != nullptr && *set != '\0';
+}
+bool isUnplugged() { return unplugFileExists(); }
 
 }  // namespace DeviceConnection
 }  // namespace VirtualSensor

@@ -25,6 +25,12 @@ void nodeFailed(bool failed);
 // Whether the device sends nothing: a node in an error state, or the file named by
 // DEPTHVIEW_VIRTUAL_SENSOR_UNPLUGGED_WHILE exists (a stalled sensor, for process tests).
 bool isOffLine();
+// With DEPTHVIEW_VIRTUAL_SENSOR_UNPLUG_ENDS_NODES set as well, that file stands for a
+// pulled cable as a real sensor's driver knows it: while it exists OpenNI finds no device,
+// and a node that was generating when it appeared never sends again (a new node, made
+// once the file is gone, does).
+bool unplugEndsNodes();
+bool isUnplugged();
 
 }  // namespace DeviceConnection
 

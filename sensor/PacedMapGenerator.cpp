@@ -91,6 +91,7 @@ void PacedMapGenerator::renderLoop() {
     }
     long long slot = slotAt(Clock::now(), periodOf(now));
     std::vector<XnUInt8> frame;
+    bool lostForGood = false;
     for (;;) {
         bool unplugged;
         {
@@ -101,6 +102,9 @@ void PacedMapGenerator::renderLoop() {
             frame.resize(frameBytes(now));  // (render fills it all: no need to clear it first)
         }
         unplugged = DeviceConnection::isOffLine();  // (outside the lock: it may look at a file)
+        // A real sensor's node, once its cable was pulled, stays silent for good.
+        lostForGood = lostForGood || (unplugged && DeviceConnection::unplugEndsNodes() && DeviceConnection::isUnplugged());
+        unplugged = unplugged || lostForGood;
         const std::chrono::microseconds period = periodOf(now);
         // An unplugged sensor sends nothing; its clock goes on, so the frames after it
         // come back with IDs that have moved on by the time that passed.

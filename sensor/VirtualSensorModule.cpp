@@ -1,6 +1,7 @@
 // The virtual sensor as an OpenNI module: two device nodes and, each needing one of them,
 // a depth and an image node, found by ordinary node queries, so that a configuration
 // with <Node type="Depth"/> and <Node type="Image"/> creates them without hardware.
+#include "DeviceClock.h"
 #include "VirtualDepthGenerator.h"
 #include "VirtualImageGenerator.h"
 
@@ -79,6 +80,8 @@ public:
         XnProductionNodeDescription description;
         GetDescription(&description);
         if (!needsVirtualDevice) {
+            // Unplugged as a real sensor is, no device is there to find.
+            if (DeviceConnection::unplugEndsNodes() && DeviceConnection::isUnplugged()) return XN_STATUS_OK;
             for (int unit = 1; unit <= kDevices; ++unit) {
                 const std::string creation = kCreationInfoPrefix + std::to_string(unit);
                 const XnStatus added = trees.Add(description, creation.c_str(), nullptr);

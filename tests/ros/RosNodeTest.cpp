@@ -557,6 +557,33 @@ TEST_F(RosNodeTest, ParametersItCannotTakeAreNamedAndLeftAtTheirDefaults) {
 
 // A sensor that stops sending while the node publishes (the virtual sensor's cable pulled,
 // by its file) is said, on /rosout too, and so is its return, after which frames come.
+// A sensor unplugged as a real one is (its nodes never send again, and while it is away
+// OpenNI finds no device): the node closes it after a few quiet seconds, tries to open it
+// by its serial until it is back, and publishes again.
+TEST_F(RosNodeTest, AnUnpluggedSensorIsOpenedAgainByItsSerialOnceItIsBack) {
+    Received<sensor_msgs::Image> depth(*subscriberNode, "/replugged/camera/depth/image_raw");
+    const std::string unplugged = Fixtures::dataPath("ros-unplugged-for-good");
+    std::remove(unplugged.c_str());
+    auto node = startNode("replugged", {"_config:=" + std::string(DEPTHVIEW_SENSOR_CONFIG)},
+                          {{"OPEN_NI_INSTALL_PATH", VIRTUAL_SENSOR_INSTALL_PATH},
+                           {"DEPTHVIEW_VIRTUAL_SENSOR_UNPLUGGED_WHILE", unplugged},
+                           {"DEPTHVIEW_VIRTUAL_SENSOR_UNPLUG_ENDS_NODES", "1"}});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return depth.count() >= 3; })) << node->console();
+    std::ofstream(unplugged) << "pulled\n";
+    EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
+        return node->console().find("the sensor VS0001 cannot be opened yet; trying again every 5 s") != std::string::npos;
+    })) << node->console();
+    const std::size_t before = depth.count();
+    std::remove(unplugged.c_str());
+    EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
+        return node->console().find("the sensor VS0001 is open again") != std::string::npos && depth.count() > before + 3;
+    })) << node->console();
+    EXPECT_NE(node->console().find("the sensor VS0001 has sent nothing for 5 s; it is closed and opened again by its serial"),
+              std::string::npos)
+        << node->console();
+    EXPECT_EQ(node->stop(), 0);
+}
+
 TEST_F(RosNodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
     Received<sensor_msgs::Image> depth(*subscriberNode, "/pulled/camera/depth/image_raw");
     Received<rosgraph_msgs::Log> rosout(*subscriberNode, "/rosout_agg");
@@ -589,8 +616,12 @@ TEST_F(RosNodeTest, ASensorThatStopsSendingIsSaidAndSoIsItsReturn) {
     EXPECT_EQ(status.message, "the sensor sends no new frames");
     std::remove(unplugged.c_str());
     const std::size_t before = depth.count();
+    // (Quiet for long, the sensor was opened again meanwhile: that says it instead.)
     EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
-        return node->console().find("depth frames come again") != std::string::npos && depth.count() > before + 3;
+        const std::string said = node->console();
+        return (said.find("depth frames come again") != std::string::npos ||
+                said.find("the sensor VS0001 is open again") != std::string::npos) &&
+               depth.count() > before + 3;
     })) << node->console();
     // OK again, with the rates and the stamps' offset and drift.
     EXPECT_TRUE(within(std::chrono::seconds(20), [&] {
