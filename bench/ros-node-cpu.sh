@@ -62,6 +62,18 @@ measure_ros1() {
   awk -v ms=$(( (after - before) * 1000 / ticks )) -v f="${frames:-0}" -v faults="$faults" \
     'BEGIN { if (f == 0) print "0 0 0"; else printf "%.2f %.0f %d\n", ms / f, faults / f, f }'
 }
+# Starts COMMAND..., lets it settle, measures it under namespace NS with topic set SET
+# (measure_ros1's line), and stops it.
+run_ros1() {  # NS SET COMMAND...
+  local ns=$1 set=$2
+  shift 2
+  "$@" >"$work/$ns.log" 2>&1 &
+  local pid=$!
+  sleep 2
+  measure_ros1 "$pid" "$ns" "$set"
+  kill -INT "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
 row() {  # SIZE PROGRAM MS FAULTS FRAMES [NOTE]
   printf "%-9s %-34s %9s %8s %7s  %s\n" "$1" "$2" "$3" "$4" "$5" "${6:-}"
 }
@@ -78,21 +90,10 @@ for size in "320 240" "640 480"; do
   row "$name" "capture alone (capture_cost)" "${capture:-0}" - -
   declare -A floor node
   for set in images points all; do
-    "$build/bin/ros_floor_publisher" "$1" "$2" __ns:=floor >"$work/floor.log" 2>&1 &
-    pid=$!
-    sleep 1
-    read -r ms faults frames < <(measure_ros1 "$pid" floor "$set")
-    kill -INT "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    read -r ms faults frames < <(run_ros1 floor "$set" "$build/bin/ros_floor_publisher" "$1" "$2" __ns:=floor)
     floor[$set]=$ms
     row "$name" "floor publisher, $set" "$ms" "$faults" "$frames"
-
-    "$build/bin/depthview_ros" __ns:=bench "_config:=$cfg" >"$work/node.log" 2>&1 &
-    pid=$!
-    sleep 2
-    read -r ms faults frames < <(measure_ros1 "$pid" bench "$set")
-    kill -INT "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    read -r ms faults frames < <(run_ros1 bench "$set" "$build/bin/depthview_ros" __ns:=bench "_config:=$cfg")
     node[$set]=$ms
     row "$name" "depthview_ros, $set" "$ms" "$faults" "$frames" \
       "($(ratio "$ms" "$(sum "${floor[$set]}" "${capture:-0}")") x floor + capture)"
