@@ -1,5 +1,7 @@
 #include "McapRecording.h"
 
+#include "RecordingName.h"
+
 #include <ImageMirroring.h>
 #include <McapRecorder.h>
 #include <ofLog.h>
@@ -17,10 +19,7 @@ McapRecording::McapRecording(const ViewerArguments& chosen) : arguments(chosen) 
 
 McapRecording::~McapRecording() = default;
 
-bool McapRecording::wanted(const ViewerArguments& arguments) {
-    const std::string& path = arguments.recordPath;
-    return path.size() > 5 && path.compare(path.size() - 5, 5, ".mcap") == 0;
-}
+bool McapRecording::wanted(const ViewerArguments& arguments) { return isMcapName(arguments.recordPath); }
 
 bool McapRecording::start(SensorCapture& capture) {
     // Its messages describe the camera as it is: the images too.

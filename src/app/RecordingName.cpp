@@ -12,3 +12,8 @@ std::string newRecordingName(std::time_t now, const std::string& extension) {
     for (int n = 2; stat(name.c_str(), &existing) == 0; ++n) name = std::string(stamp) + "-" + std::to_string(n) + extension;
     return name;
 }
+
+bool isMcapName(const std::string& path) {
+    static const std::string kMcap = ".mcap";
+    return path.size() > kMcap.size() && path.compare(path.size() - kMcap.size(), kMcap.size(), kMcap) == 0;
+}

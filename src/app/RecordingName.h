@@ -6,3 +6,5 @@
 #include <string>
 
 std::string newRecordingName(std::time_t now, const std::string& extension = ".oni");
+// Whether a recording's name asks for MCAP: it ends in ".mcap" (anything else is ONI).
+bool isMcapName(const std::string& path);

@@ -1,5 +1,6 @@
 #include "ViewerArguments.h"
 
+#include "RecordingName.h"
 #include "ViewerKeys.h"
 
 #include "ServeToken.h"
@@ -225,9 +226,8 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         result.serveToken = ServeToken::fromEnvironment();
     }
 #ifndef DEPTHVIEW_WITH_MCAP
-    const std::string& out = result.recordPath;
-    if (out.size() > 5 && out.compare(out.size() - 5, 5, ".mcap") == 0) {
-        return usageError(err, "--record " + out + ": this depthview was built without Cyclone DDS or zstd, so it records "
+    if (isMcapName(result.recordPath)) {
+        return usageError(err, "--record " + result.recordPath + ": this depthview was built without Cyclone DDS or zstd, so it records "
                                "ONI files only (name it .oni)");
     }
 #endif
@@ -235,9 +235,7 @@ ViewerArguments ViewerArguments::parse(int argc, const char* const* argv, std::o
         return usageError(err, "--mcap is for the window's c key; without a window, --record OUT.mcap");
     }
     if (result.mcap && result.lossless) return usageError(err, "--mcap records depth and colour raw already: no --lossless");
-    const std::string& recorded = result.recordPath;
-    const bool recordsMcap = recorded.size() > 5 && recorded.compare(recorded.size() - 5, 5, ".mcap") == 0;
-    if (result.lz4 && !result.mcap && !recordsMcap) return usageError(err, "--lz4 goes with --record OUT.mcap or --mcap");
+    if (result.lz4 && !result.mcap && !isMcapName(result.recordPath)) return usageError(err, "--lz4 goes with --record OUT.mcap or --mcap");
 #ifndef DEPTHVIEW_WITH_MCAP
     if (result.mcap) {
         return usageError(err, "--mcap: this depthview was built without Cyclone DDS or zstd, so it records ONI files only");
